@@ -225,12 +225,7 @@ void mcContourGroupToolpath::MakeMoves(const vdContourGroup& group, const mcMate
     make(counter);
     if (counter.ByteCount() < kSmallestMoveList)
         return;
-    std::vector<std::uint8_t> block;
-    try {
-        block.resize(counter.ByteCount());
-    } catch (const std::bad_alloc&) {
-        return; // the toolpath stays without moves
-    }
+    std::vector<std::uint8_t> block(counter.ByteCount());
     mcMoveWriter filler(block);
     make(filler);
     SetMoves(*mcMoveList::FromBytes(std::move(block)));

@@ -15,7 +15,7 @@ public:
     // Makes the moves of the contours in machine coordinates over the material block. The contours'
     // z is a height relative to the material surface. With `continuous`, contours marked joined run
     // into the next one without a retract (the carving toolpath). No moves are made without a tool,
-    // contours or depths.
+    // contours or depths. Throws std::bad_alloc when the moves do not fit in memory.
     mcContourGroupToolpath(std::string name, std::unique_ptr<mcTool> tool, mcToolpathDepths depths,
                            bool continuous, const mcToolpathPosData& position, const vdContourGroup* group,
                            const mcMaterialBlock& material);

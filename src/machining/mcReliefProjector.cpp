@@ -393,20 +393,22 @@ std::unique_ptr<vdContourGroup> mcReliefProjector::ProjectLines(const vdContourG
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> outOfMemory{false};
     const auto projectNextLine = [&]() {
         const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
         if (k >= count)
             return false;
         if (!stop.load(std::memory_order_relaxed)) {
-            std::unique_ptr<vdContour> contour;
             try {
-                contour = ProjectContour(lines->ContourAt(k), tolerance, safeHeight);
+                std::unique_ptr<vdContour> contour = ProjectContour(lines->ContourAt(k), tolerance, safeHeight);
+                if (contour && !AddLevelCuts(*contour, stepdown))
+                    stop.store(true);
+                results[k] = std::move(contour);
             } catch (const std::bad_alloc&) {
-                contour.reset(); // the line contributes nothing
-            }
-            if (contour && !AddLevelCuts(*contour, stepdown))
+                // A toolpath without this line would carve a wrong picture: the whole projection fails.
+                outOfMemory.store(true);
                 stop.store(true);
-            results[k] = std::move(contour);
+            }
         }
         finished.fetch_add(1, std::memory_order_release);
         return true;
@@ -447,6 +449,8 @@ std::unique_ptr<vdContourGroup> mcReliefProjector::ProjectLines(const vdContourG
         throw;
     }
     arena.execute([&] { helpers.wait(); });
+    if (outOfMemory.load())
+        throw std::bad_alloc();
     if (m_progress && !stop.load() && shown != count)
         showProgress(count);
     if (stop.load())

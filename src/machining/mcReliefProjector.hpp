@@ -45,7 +45,8 @@ public:
     // One 3-D contour of straight spans for every line that meets relief data, in the order of the
     // lines, each with level cuts where it runs deeper than stepdown: a new group, or none when the
     // input is empty, no line meets data, the tolerance or the stepdown is not positive, level cuts
-    // fail for some line, or Cancel was pressed. Points without data lie at the safe height.
+    // fail for some line, or Cancel was pressed. Points without data lie at the safe height. Throws
+    // std::bad_alloc when memory runs out for any line.
     std::unique_ptr<vdContourGroup> ProjectLines(const vdContourGroup* lines, double tolerance, float safeHeight,
                                                  double stepdown) const;
 

@@ -82,7 +82,7 @@ void rlfTile::Write(int index, float height)
             return;
         cells = AllocateCells();
         if (!cells)
-            return;
+            throw std::bad_alloc();
         std::fill_n(cells.get(), kCellCount, constant);
     }
     cells[index] = height;
@@ -224,34 +224,35 @@ void rlfHeightField::Fill(float height, bool releaseArrays)
     Invalidate();
 }
 
-void rlfHeightField::OffsetHeights(float d)
+template <class Change>
+void rlfHeightField::ChangeHeightsWithData(Change change)
 {
     Invalidate();
-    const auto offset = [d](float& height) {
+    const auto changeWithData = [&change](float& height) {
         if (!IsNoData(height))
-            height += d;
+            change(height);
     };
     for (std::size_t i = 0, count = TileCount(); i < count; ++i) {
         rlfTile& tile = m_tiles[i];
-        offset(tile.constant);
+        changeWithData(tile.constant);
         if (tile.cells)
-            std::for_each(tile.cells.get(), tile.cells.get() + rlfTile::kCellCount, offset);
+            std::for_each(tile.cells.get(), tile.cells.get() + rlfTile::kCellCount, changeWithData);
     }
+}
+
+void rlfHeightField::Flatten(float height)
+{
+    ChangeHeightsWithData([height](float& cell) { cell = height; });
+}
+
+void rlfHeightField::OffsetHeights(float d)
+{
+    ChangeHeightsWithData([d](float& height) { height += d; });
 }
 
 void rlfHeightField::ScaleHeights(float f)
 {
-    Invalidate();
-    const auto scale = [f](float& height) {
-        if (!IsNoData(height))
-            height *= f;
-    };
-    for (std::size_t i = 0, count = TileCount(); i < count; ++i) {
-        rlfTile& tile = m_tiles[i];
-        scale(tile.constant);
-        if (tile.cells)
-            std::for_each(tile.cells.get(), tile.cells.get() + rlfTile::kCellCount, scale);
-    }
+    ChangeHeightsWithData([f](float& height) { height *= f; });
 }
 
 int rlfHeightField::NearestIndex(double u)

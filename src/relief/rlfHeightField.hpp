@@ -22,8 +22,9 @@ struct rlfTile {
     float constant = rlfNoData;
 
     float Cell(int index) const { return cells ? cells[index] : constant; }
-    // Writes one cell, creating the array when the height differs from the constant. When the
-    // array cannot be allocated the write is dropped.
+    // Writes one cell, creating the array when the height differs from the constant. Throws
+    // std::bad_alloc, changing nothing, when the array cannot be allocated: the operation that wrote
+    // fails as a whole rather than leaving a cell unwritten.
     void Write(int index, float height);
 };
 
@@ -93,6 +94,8 @@ public:
     // Every cell, and every tile constant, becomes height; with releaseArrays every tile drops its
     // array and holds only the constant.
     void Fill(float height, bool releaseArrays);
+    // Every cell with data becomes height; cells without data stay so. Allocates nothing.
+    void Flatten(float height);
     // Add d to, or multiply by f, every height with data.
     void OffsetHeights(float d);
     void ScaleHeights(float f);
@@ -126,6 +129,9 @@ protected:
 
 private:
     static int NearestIndex(double u);
+    // Applies change to every height with data, tile constants included.
+    template <class Change>
+    void ChangeHeightsWithData(Change change);
     static int IndexInTile(int x, int y) { return ((y & kTileMask) << kTileShift) | (x & kTileMask); }
     const rlfTile& TileOfCell(int x, int y) const
     {
