@@ -62,7 +62,7 @@ struct Job {
         return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview, scene}, host);
     }
 
-    bool Calculate(LumoraDoc& doc)
+    LumoraResult Calculate(LumoraDoc& doc)
     {
         const double spacing = CarvingParameters::LineSpacing(tool.get(), 3.0, 100.0, true);
         return doc.Calculate(3.0, tool.get(), spacing, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0);

@@ -31,25 +31,32 @@ constexpr const char* kDefaultsSection = "Defaults";
 constexpr const char* kNewFileMaterialSection = "NewFileMaterialBlock";
 constexpr const char* kToolpathPositionSection = "Material";
 
-bool NamesProject(const std::filesystem::path& path)
+} // namespace
+
+bool LumoraDoc::NamesProject(const std::filesystem::path& path)
 {
     std::string text = path.string();
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text.find(".lmr") != std::string::npos;
 }
 
-} // namespace
-
 class LumoraDoc::BusyGuard {
 public:
-    explicit BusyGuard(bool& busy) : m_busy(busy), m_previous(busy) { m_busy = true; }
-    ~BusyGuard() { m_busy = m_previous; }
+    explicit BusyGuard(LumoraDoc& doc) : m_doc(doc)
+    {
+        m_doc.m_busy = true;
+        m_doc.Notify(kBusyChanged);
+    }
+    ~BusyGuard()
+    {
+        m_doc.m_busy = false;
+        m_doc.Notify(kBusyChanged);
+    }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
 private:
-    bool& m_busy;
-    bool m_previous;
+    LumoraDoc& m_doc;
 };
 
 LumoraDoc::LumoraDoc(LumoraWorkspace workspace, LumoraDocHost& host)
@@ -74,16 +81,32 @@ void LumoraDoc::ReleaseAll()
     m_toolpath.reset();
 }
 
-bool LumoraDoc::Open(const std::filesystem::path& path)
+void LumoraDoc::Notify(unsigned changes)
+{
+    m_host.DocumentChanged(changes);
+}
+
+void LumoraDoc::SetModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    Notify(kModifiedChanged);
+}
+
+LumoraResult LumoraDoc::Open(const std::filesystem::path& path)
 {
     return NamesProject(path) ? ReadProject(path) : OpenPicture(path);
 }
 
-bool LumoraDoc::OpenPicture(const std::filesystem::path& path)
+LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
 {
+    if (m_busy)
+        return LumoraResult::Busy();
+    const LumoraResult unreadable = LumoraResult::Failed("Cannot read the picture \"" + path.string() + "\".");
     std::optional<OpenedPicture> opened = OpenPictureFile(path);
     if (!opened)
-        return false;
+        return unreadable;
     m_pictureWidth = opened->fileWidth;
     m_pictureHeight = opened->fileHeight;
     m_picture = std::make_unique<Picture>(std::move(opened->picture));
@@ -107,7 +130,7 @@ bool LumoraDoc::OpenPicture(const std::filesystem::path& path)
     m_relief = std::make_unique<rlfDrawableRelief>();
     if (!m_relief->Init(width, height, static_cast<float>(jobWidth), static_cast<float>(jobHeight))) {
         ReleaseAll();
-        return false;
+        return LumoraResult::Failed(kOutOfMemoryText);
     }
     m_relief->SetTint(0.2);
     m_relief->SetShaded(false);
@@ -115,9 +138,10 @@ bool LumoraDoc::OpenPicture(const std::filesystem::path& path)
     AttachPictureToRelief();
     m_workspace.scene.Add(*m_relief, true);
     m_path = path;
+    Notify(kPictureChanged);
     m_host.ShowPlanView();
     m_host.ShowPlanView();
-    return true;
+    return LumoraResult::Done();
 }
 
 void LumoraDoc::AttachPictureToRelief()
@@ -126,37 +150,67 @@ void LumoraDoc::AttachPictureToRelief()
         m_relief->AttachPicture(m_picture.get());
 }
 
-bool LumoraDoc::Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                          double clearance, const utVector3D& home, bool invert, int contrast)
+// The picture relief as it is before a calculation: flat, textured and shown.
+void LumoraDoc::RestorePictureRelief()
 {
-    m_modified = true;
-    if (!m_relief || !m_picture || !(depth > 0.0) || !tool || !(lineSpacing > 0.0) || !(clearance > 0.0))
-        return false;
-    if (!m_previewRelief && !CreatePreviewRelief())
-        return false;
-
-    m_tool = tool->CopyInUnits(m_workspace.material.InMM());
-    if (!m_tool)
-        return false;
-
-    m_relief->SetVisible(false);
-    if (!ConvertPictureToRelief(depth, invert, contrast, 10.0)) {
-        AttachPictureToRelief();
-        m_relief->SetVisible(true);
-        return false;
-    }
-    const double tolerance = m_workspace.material.InMM() ? 0.02 : 0.001;
-    if (!BuildToolpath(lineSpacing, angle, crossHatch, clearance, home, tolerance)) {
-        AttachPictureToRelief();
-        FlattenRelief();
-        m_relief->SetVisible(true);
-        return false;
-    }
+    AttachPictureToRelief();
     FlattenRelief();
-    m_workspace.scene.Add(*m_previewRelief, false);
-    m_previewRelief->SetVisible(true);
-    SimulateToolpath(m_previewRelief.get());
-    return true;
+    m_relief->SetVisible(true);
+}
+
+void LumoraDoc::DropResults()
+{
+    m_tool.reset();
+    m_toolpath.reset();
+    m_previewRelief.reset();
+    Notify(kToolpathChanged | kPreviewChanged);
+}
+
+LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
+                                  double clearance, const utVector3D& home, bool invert, int contrast)
+{
+    if (m_busy)
+        return LumoraResult::Busy();
+    SetModified(true);
+    if (!m_relief || !m_picture || !(depth > 0.0) || !tool || !(lineSpacing > 0.0) || !(clearance > 0.0))
+        return LumoraResult::Invalid("The carving needs a picture, a tool, and a depth, line spacing and clearance "
+                                     "gap above 0.");
+
+    const BusyGuard busy(*this);
+    try {
+        if (!m_previewRelief && !CreatePreviewRelief())
+            return LumoraResult::Failed(kOutOfMemoryText);
+        m_tool = tool->CopyInUnits(m_workspace.material.InMM());
+        Notify(kToolpathChanged);
+        if (!m_tool)
+            return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
+
+        m_relief->SetVisible(false);
+        if (!ConvertPictureToRelief(depth, invert, contrast, 10.0)) {
+            AttachPictureToRelief();
+            m_relief->SetVisible(true);
+            return LumoraResult::Failed("The picture cannot be turned into depths.");
+        }
+        const double tolerance = m_workspace.material.InMM() ? 0.02 : 0.001;
+        const LumoraResult built = Build(lineSpacing, angle, crossHatch, clearance, home, tolerance);
+        if (!built) {
+            RestorePictureRelief();
+            Notify(kPictureChanged);
+            return built;
+        }
+        FlattenRelief();
+        m_workspace.scene.Add(*m_previewRelief, false);
+        m_previewRelief->SetVisible(true);
+        // The toolpath is whole whatever the simulated cut does: a Cancel leaves the preview cut as far
+        // as it went.
+        Simulate(*m_previewRelief);
+        return LumoraResult::Done();
+    } catch (const std::bad_alloc&) {
+        DropResults();
+        RestorePictureRelief();
+        Notify(kPictureChanged);
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
 }
 
 bool LumoraDoc::ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent)
@@ -164,34 +218,46 @@ bool LumoraDoc::ConvertPictureToRelief(double depth, bool invert, int contrast, 
     return ::ConvertPictureToRelief(m_picture.get(), m_relief.get(), depth, invert, contrast, floorPercent);
 }
 
-bool LumoraDoc::BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
+LumoraResult LumoraDoc::BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
+                                      const utVector3D& home, double tolerance)
+{
+    if (m_busy)
+        return LumoraResult::Busy();
+    const BusyGuard busy(*this);
+    try {
+        return Build(lineSpacing, angle, crossHatch, clearance, home, tolerance);
+    } catch (const std::bad_alloc&) {
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
+
+LumoraResult LumoraDoc::Build(double lineSpacing, double angle, bool crossHatch, double clearance,
                               const utVector3D& home, double tolerance)
 {
-    if (m_busy || !m_picture || !m_relief || !m_tool)
-        return false;
+    if (!m_picture || !m_relief || !m_tool)
+        return LumoraResult::Invalid("The carving needs a picture and a tool.");
 
     const utBox2D extent(utPoint2D(m_relief->OriginX(), m_relief->OriginY()),
                          utPoint2D(m_relief->OriginX() + m_relief->SizeX(), m_relief->OriginY() + m_relief->SizeY()));
     std::unique_ptr<vdContourGroup> lines = MakeCarvingRaster(extent, lineSpacing, angle, crossHatch);
     if (!lines)
-        return false;
+        return LumoraResult::NothingToCarve();
 
     const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kCalculatingText);
     const bool inMM = m_workspace.material.InMM();
     mcReliefProjector projector;
     if (!projector.Init(m_tool.get(), m_relief.get(), inMM, progress.get()))
-        return false;
+        return LumoraResult::Invalid("The tool \"" + m_tool->Description() + "\" cannot carve this relief.");
 
-    std::unique_ptr<vdContourGroup> projected;
-    {
-        const BusyGuard busy(m_busy);
-        const double stepdown = mcConvertLength(m_tool->Data().passDepth, m_tool->InMM(), inMM);
-        projected = projector.ProjectLines(lines.get(), tolerance, static_cast<float>(clearance), stepdown);
-    }
+    const double stepdown = mcConvertLength(m_tool->Data().passDepth, m_tool->InMM(), inMM);
+    std::unique_ptr<vdContourGroup> projected =
+        projector.ProjectLines(lines.get(), tolerance, static_cast<float>(clearance), stepdown);
     projector.Release();
     lines.reset();
+    if (progress && progress->IsCancelled())
+        return LumoraResult::Cancelled();
     if (!projected)
-        return false;
+        return LumoraResult::NothingToCarve();
 
     mcToolpathPosData position;
     position.LoadSettings(m_workspace.settings, kToolpathPositionSection, inMM);
@@ -202,12 +268,17 @@ bool LumoraDoc::BuildToolpath(double lineSpacing, double angle, bool crossHatch,
     position.homeZ = static_cast<float>(home.z);
 
     m_toolpath.reset();
-    m_toolpath = std::make_unique<mcContourGroupToolpath>(kToolpathName, m_tool->CopyInUnits(m_tool->InMM()),
-                                                          mcToolpathDepths({0.0}), true, position, projected.get(),
-                                                          m_workspace.material);
+    Notify(kToolpathChanged);
+    auto toolpath = std::make_unique<mcContourGroupToolpath>(kToolpathName, m_tool->CopyInUnits(m_tool->InMM()),
+                                                             mcToolpathDepths({0.0}), true, position, projected.get(),
+                                                             m_workspace.material);
+    if (toolpath->Moves().IsEmpty())
+        return LumoraResult::NothingToCarve();
+    m_toolpath = std::move(toolpath);
     m_toolpath->SetVisible(false);
     m_workspace.scene.Add(*m_toolpath, true);
-    return true;
+    Notify(kToolpathChanged);
+    return LumoraResult::Done();
 }
 
 bool LumoraDoc::CreatePreviewRelief()
@@ -222,59 +293,102 @@ bool LumoraDoc::CreatePreviewRelief()
     preview->SetOrigin(m_relief->OriginX(), m_relief->OriginY());
     preview->SetZOffset(m_relief->ZOffset());
     m_previewRelief = std::move(preview);
+    Notify(kPreviewChanged);
     return true;
 }
 
-void LumoraDoc::SimulateToolpath(rlfDrawableRelief* previewRelief)
+LumoraResult LumoraDoc::SimulateToolpath(rlfDrawableRelief* previewRelief)
 {
-    if (!previewRelief || !m_relief || !m_tool || !m_toolpath)
-        return;
+    if (m_busy)
+        return LumoraResult::Busy();
+    if (!previewRelief)
+        return LumoraResult::NothingToCarve();
+    const BusyGuard busy(*this);
+    try {
+        return Simulate(*previewRelief);
+    } catch (const std::bad_alloc&) {
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
+
+LumoraResult LumoraDoc::Simulate(rlfDrawableRelief& previewRelief)
+{
+    if (!m_relief || !m_tool || !m_toolpath)
+        return LumoraResult::NothingToCarve();
     if (!m_host.View()) {
         m_host.Beep();
-        return;
+        return LumoraResult::Failed("There is no 3-D view to show the preview in.");
     }
     const mcMaterialBlock& material = m_workspace.material;
     const auto thickness = static_cast<float>(material.Thickness());
     if (material.ZOriginOnSurface()) {
-        previewRelief->Fill(0.0f, false);
-        previewRelief->SetThickness(thickness);
+        previewRelief.Fill(0.0f, false);
+        previewRelief.SetThickness(thickness);
     } else {
-        previewRelief->Fill(thickness, false);
+        previewRelief.Fill(thickness, false);
     }
 
-    const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kCalculatingText);
+    const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kSimulatingText);
     mcSimulationSetup setup;
     setup.display = m_host.SimulationDisplay();
     setup.progress = progress.get();
-    const BusyGuard busy(m_busy);
-    m_toolpath->Simulate(*previewRelief, material, setup);
+    const bool ran = m_toolpath->Simulate(previewRelief, material, setup);
+    Notify(kPreviewChanged);
+    if (progress && progress->IsCancelled())
+        return LumoraResult::Cancelled();
+    if (!ran)
+        return LumoraResult::Failed("The toolpath cannot be cut into the preview.");
+    return LumoraResult::Done();
 }
 
-bool LumoraDoc::PreviewToolpath()
+LumoraResult LumoraDoc::PreviewToolpath()
 {
-    if (!m_relief || !m_toolpath || !CreatePreviewRelief())
-        return false;
-    m_relief->SetVisible(false);
-    m_workspace.scene.Add(*m_previewRelief, false);
-    m_previewRelief->SetVisible(true);
-    const double thickness = m_workspace.material.Box().IsEmpty() ? 0.0 : m_workspace.material.Thickness();
-    m_previewRelief->SetThickness(static_cast<float>(thickness));
-    SimulateToolpath(m_previewRelief.get());
-    return true;
+    if (m_busy)
+        return LumoraResult::Busy();
+    const BusyGuard busy(*this);
+    return ShowAndSimulatePreview();
 }
 
-void LumoraDoc::ToggleHighResPreview()
+// A fresh preview relief in place of the picture relief, cut by the toolpath.
+LumoraResult LumoraDoc::ShowAndSimulatePreview()
 {
+    if (!m_relief || !m_toolpath)
+        return LumoraResult::NothingToCarve();
+    try {
+        if (!CreatePreviewRelief())
+            return LumoraResult::Failed(kOutOfMemoryText);
+        m_relief->SetVisible(false);
+        m_workspace.scene.Add(*m_previewRelief, false);
+        m_previewRelief->SetVisible(true);
+        const double thickness = m_workspace.material.Box().IsEmpty() ? 0.0 : m_workspace.material.Thickness();
+        m_previewRelief->SetThickness(static_cast<float>(thickness));
+        return Simulate(*m_previewRelief);
+    } catch (const std::bad_alloc&) {
+        m_previewRelief.reset();
+        m_relief->SetVisible(true);
+        Notify(kPreviewChanged);
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
+
+LumoraResult LumoraDoc::ToggleHighResPreview()
+{
+    if (m_busy)
+        return LumoraResult::Busy();
     m_highResPreview = !m_highResPreview;
     WriteProfileBool(m_workspace.settings, kPreviewSection, kHighResEntry, m_highResPreview);
-    if (m_previewRelief && m_toolpath)
-        PreviewToolpath();
+    if (!m_previewRelief || !m_toolpath)
+        return LumoraResult::Done();
+    const BusyGuard busy(*this);
+    return ShowAndSimulatePreview();
 }
 
-void LumoraDoc::SetJobSize(double width, double height, const utPoint2D& origin)
+LumoraResult LumoraDoc::SetJobSize(double width, double height, const utPoint2D& origin)
 {
+    if (m_busy)
+        return LumoraResult::Busy();
     if (!(width > 0.0) || !(height > 0.0) || !m_relief)
-        return;
+        return LumoraResult::Invalid("The job needs a width and a height above 0.");
     m_relief->SetSize(static_cast<float>(width), static_cast<float>(height));
     AttachPictureToRelief();
     if (!IsUnset(origin.x) && !IsUnset(origin.y)) {
@@ -283,28 +397,29 @@ void LumoraDoc::SetJobSize(double width, double height, const utPoint2D& origin)
     }
     m_workspace.scene.RequestRedraw();
     m_sizeConfirmed = true;
-    m_modified = true;
+    Notify(kPictureChanged | kSizeConfirmedChanged);
+    SetModified(true);
+    return LumoraResult::Done();
 }
 
-void LumoraDoc::DiscardResults()
+LumoraResult LumoraDoc::DiscardResults()
 {
-    if (!m_busy) {
-        m_tool.reset();
-        m_toolpath.reset();
-        m_previewRelief.reset();
-        if (m_relief) {
-            AttachPictureToRelief();
-            m_relief->SetVisible(true, true);
-        }
+    SetModified(true);
+    if (m_busy)
+        return LumoraResult::Busy();
+    DropResults();
+    if (m_relief) {
+        AttachPictureToRelief();
+        m_relief->SetVisible(true, true);
     }
-    m_modified = true;
+    return LumoraResult::Done();
 }
 
 bool LumoraDoc::DiscardToolpath()
 {
     if (m_busy || !m_toolpath)
         return false;
-    m_modified = true;
+    SetModified(true);
     const bool wasVisible = m_toolpath->IsVisible();
     m_toolpath.reset();
     if (wasVisible) {
@@ -312,18 +427,14 @@ bool LumoraDoc::DiscardToolpath()
         if (shown && !shown->IsVisible())
             shown->SetVisible(true, true);
     }
+    Notify(kToolpathChanged);
     return true;
 }
 
 void LumoraDoc::FlattenRelief()
 {
-    if (!m_relief)
-        return;
-    for (int y = 0; y < m_relief->Ny(); ++y)
-        for (int x = 0; x < m_relief->Nx(); ++x)
-            if (!IsNoData(m_relief->GetCell(x, y)))
-                m_relief->SetCell(x, y, 0.0f);
-    m_relief->Invalidate();
+    if (m_relief)
+        m_relief->Flatten(0.0f);
 }
 
 void LumoraDoc::ShowPictureRelief(bool resetView)
@@ -357,45 +468,57 @@ void LumoraDoc::ShowPreviewRelief(bool resetView)
     m_workspace.scene.RequestRedraw();
 }
 
-bool LumoraDoc::PickTransparentColourAtCell(int column, int row, bool additive, int tolerance)
+LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool additive, int tolerance)
 {
-    if (!m_relief || !m_picture)
-        return true;
-    if (!m_relief->ContainsCell(column, row) || column >= m_picture->Width() || row >= m_picture->Height())
-        return true;
-    MakeColourTransparent(m_picture->Pixel(column, row), additive, tolerance);
-    return true;
+    if (m_busy)
+        return LumoraResult::Busy();
+    if (!m_relief || !m_picture || !m_relief->ContainsCell(column, row) || column >= m_picture->Width()
+        || row >= m_picture->Height())
+        return LumoraResult::Done();
+    return MakeColourTransparent(m_picture->Pixel(column, row), additive, tolerance);
 }
 
-void LumoraDoc::MakeColourTransparent(PictureColour picked, bool additive, int tolerance)
+LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additive, int tolerance)
 {
+    if (m_busy)
+        return LumoraResult::Busy();
     if (!m_relief || !m_picture)
-        return;
+        return LumoraResult::Done();
     const int toleranceSquared = tolerance * tolerance;
-    for (int y = 0; y < m_relief->Ny(); ++y) {
-        for (int x = 0; x < m_relief->Nx(); ++x) {
-            const PictureColour colour = m_picture->Pixel(x, y);
-            const int db = colour.blue - picked.blue;
-            const int dg = colour.green - picked.green;
-            const int dr = colour.red - picked.red;
-            if (db * db + dg * dg + dr * dr <= toleranceSquared)
-                m_relief->SetCell(x, y, rlfNoData);
-            else if (!additive || !IsNoData(m_relief->GetCell(x, y)))
-                m_relief->SetCell(x, y, 0.0f);
+    LumoraResult result = LumoraResult::Done();
+    try {
+        for (int y = 0; y < m_relief->Ny(); ++y) {
+            for (int x = 0; x < m_relief->Nx(); ++x) {
+                const PictureColour colour = m_picture->Pixel(x, y);
+                const int db = colour.blue - picked.blue;
+                const int dg = colour.green - picked.green;
+                const int dr = colour.red - picked.red;
+                if (db * db + dg * dg + dr * dr <= toleranceSquared)
+                    m_relief->SetCell(x, y, rlfNoData);
+                else if (!additive || !IsNoData(m_relief->GetCell(x, y)))
+                    m_relief->SetCell(x, y, 0.0f);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        result = LumoraResult::Failed(kOutOfMemoryText);
     }
     m_relief->Invalidate();
     m_workspace.scene.RequestRedraw();
+    Notify(kPictureChanged);
     DiscardResults();
+    return result;
 }
 
-void LumoraDoc::ClearTransparency()
+LumoraResult LumoraDoc::ClearTransparency()
 {
+    if (m_busy)
+        return LumoraResult::Busy();
     if (!m_relief)
-        return;
+        return LumoraResult::Done();
     m_relief->Fill(0.0f, false);
     m_workspace.scene.RequestRedraw();
-    DiscardResults();
+    Notify(kPictureChanged);
+    return DiscardResults();
 }
 
 bool LumoraDoc::HasTransparentCells() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LumoraDocHost.hpp"
+#include "app/LumoraResult.hpp"
 #include "geometry/utPoint2D.hpp"
 #include "geometry/utVector3D.hpp"
 #include "relief/Picture.hpp"
@@ -20,12 +21,16 @@ class rlfDrawableRelief;
 // 3-D view between picture, preview and toolpath. A document is made only by opening a picture or a
 // project file.
 //
-// Every operation reports failure by its result and leaves the document usable. Lengths are in the
-// job's units, those of the workspace's material block.
+// Long work pumps the user interface's events through the progress display, so a click can reach the
+// document in the middle of it: while the document is busy every operation that would change it is
+// refused and says so in its result. Every operation leaves the document usable, tells the host what
+// changed, and never reports success after a failure. Lengths are in the job's units, those of the
+// workspace's material block.
 class LumoraDoc {
 public:
     static constexpr const char* kToolpathName = "Lumora";
     static constexpr const char* kCalculatingText = "Calculating";
+    static constexpr const char* kSimulatingText = "Simulate Toolpath";
     static constexpr std::int32_t kProjectRecordVersion = 2;
 
     LumoraDoc(LumoraWorkspace workspace, LumoraDocHost& host);
@@ -33,38 +38,43 @@ public:
     LumoraDoc(const LumoraDoc&) = delete;
     LumoraDoc& operator=(const LumoraDoc&) = delete;
 
-    // Opens a project when the path, in lower case, contains ".lmr", otherwise a picture.
-    bool Open(const std::filesystem::path& path);
-    bool OpenPicture(const std::filesystem::path& path);
-    bool ReadProject(const std::filesystem::path& path);
+    // True when the path, in lower case, contains ".lmr".
+    static bool NamesProject(const std::filesystem::path& path);
+    // Opens a project when the path names one, otherwise a picture.
+    LumoraResult Open(const std::filesystem::path& path);
+    LumoraResult OpenPicture(const std::filesystem::path& path);
+    LumoraResult ReadProject(const std::filesystem::path& path);
     // Writes the project; on success the document takes the path and is no longer modified.
-    bool WriteProject(const std::filesystem::path& path);
+    LumoraResult WriteProject(const std::filesystem::path& path);
 
     // The whole pipeline with the carving parameters' values (depth, line spacing and clearance in job
-    // units, angle in degrees).
-    bool Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                   double clearance, const utVector3D& home, bool invert, int contrast);
-    bool BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance, const utVector3D& home,
-                       double tolerance);
+    // units, angle in degrees). A Cancel during the simulated cut still gives the toolpath, with the
+    // preview cut as far as it went.
+    LumoraResult Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
+                           double clearance, const utVector3D& home, bool invert, int contrast);
+    LumoraResult BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
+                               const utVector3D& home, double tolerance);
     bool ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent);
     bool CreatePreviewRelief();
-    void SimulateToolpath(rlfDrawableRelief* previewRelief);
-    bool PreviewToolpath();
-    void ToggleHighResPreview();
+    LumoraResult SimulateToolpath(rlfDrawableRelief* previewRelief);
+    LumoraResult PreviewToolpath();
+    LumoraResult ToggleHighResPreview();
     // Width and height in job units; origin is the relief's new lower-left corner, or UNSET to keep it.
-    void SetJobSize(double width, double height, const utPoint2D& origin);
-    void DiscardResults();
+    LumoraResult SetJobSize(double width, double height, const utPoint2D& origin);
+    LumoraResult DiscardResults();
+    // True when a toolpath was discarded: false while busy or without one.
     bool DiscardToolpath();
     void FlattenRelief();
     void ShowPictureRelief(bool resetView);
     void ShowPreviewRelief(bool resetView);
 
     // Transparent colour. additive keeps cells already transparent; tolerance is the largest colour
-    // distance taken (0 exact, 20 with Ctrl). The cell is counted as the picture's pixels are.
-    bool PickTransparentColourAtCell(int column, int row, bool additive, int tolerance);
+    // distance taken (0 exact, 20 with Ctrl). The cell is counted as the picture's pixels are; a cell
+    // outside the picture changes nothing.
+    LumoraResult PickTransparentColourAtCell(int column, int row, bool additive, int tolerance);
     // The same for a colour given directly: every cell whose pixel lies within the tolerance of it.
-    void MakeColourTransparent(PictureColour colour, bool additive, int tolerance);
-    void ClearTransparency();
+    LumoraResult MakeColourTransparent(PictureColour colour, bool additive, int tolerance);
+    LumoraResult ClearTransparency();
     bool HasTransparentCells() const;
 
     // Step availability of the task panel.
@@ -83,15 +93,22 @@ public:
     bool HighResPreview() const { return m_highResPreview; }
     bool IsBusy() const { return m_busy; }
     bool IsModified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
+    void SetModified(bool modified);
     const std::filesystem::path& Path() const { return m_path; }
 
 private:
-    // Sets the flag for the life of the guard and restores its previous value afterwards.
+    // Sets the busy flag for the life of the guard and clears it afterwards, telling the host both times.
     class BusyGuard;
 
+    LumoraResult Build(double lineSpacing, double angle, bool crossHatch, double clearance, const utVector3D& home,
+                       double tolerance);
+    LumoraResult Simulate(rlfDrawableRelief& previewRelief);
+    LumoraResult ShowAndSimulatePreview();
+    void RestorePictureRelief();
     void AttachPictureToRelief();
+    void DropResults();
     void ReleaseAll();
+    void Notify(unsigned changes);
 
     LumoraWorkspace m_workspace;
     LumoraDocHost& m_host;

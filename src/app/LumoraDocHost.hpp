@@ -21,6 +21,17 @@ struct LumoraWorkspace {
     v3dScene& scene;
 };
 
+// What changed in the document, as flags: the window updates its step buttons, title and view from
+// them instead of polling.
+enum LumoraDocChange : unsigned {
+    kPictureChanged = 1u << 0,  // picture and picture relief replaced, resized or made transparent
+    kToolpathChanged = 1u << 1, // toolpath and tool copy made or dropped
+    kPreviewChanged = 1u << 2,  // preview relief made, cut or dropped
+    kModifiedChanged = 1u << 3,
+    kBusyChanged = 1u << 4,
+    kSizeConfirmedChanged = 1u << 5,
+};
+
 // What the document asks of the program around it: the desktop window or the command line.
 class LumoraDocHost {
 public:
@@ -36,4 +47,6 @@ public:
     virtual void Beep() {}
     // After a picture or project was opened: the main window shows the plan view.
     virtual void ShowPlanView() {}
+    // After the document changed; `changes` holds LumoraDocChange flags.
+    virtual void DocumentChanged(unsigned changes) { (void)changes; }
 };

@@ -109,14 +109,17 @@ bool ReadImage(utArchive& archive, ProjectContent& content)
 
 } // namespace
 
-bool LumoraDoc::ReadProject(const std::filesystem::path& path)
+LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
 {
+    if (m_busy)
+        return LumoraResult::Busy();
+    const LumoraResult unreadable = LumoraResult::Failed("Cannot read the project \"" + path.string() + "\".");
     if (path.empty() || m_relief)
-        return false;
+        return unreadable;
     RegisterProjectClasses();
     const std::unique_ptr<utCompoundFile> file = utCompoundFile::OpenForReading(path);
     if (!file || !file->EnterStorage(kDataStorage))
-        return false;
+        return unreadable;
 
     ProjectContent content;
     content.preview = m_workspace.preview;
@@ -136,20 +139,20 @@ bool LumoraDoc::ReadProject(const std::filesystem::path& path)
         && ReadStream(*file, "Image", [&](utArchive& a) { imageDecoded = ReadImage(a, content); })
         && imageDecoded && file->LeaveStorage();
     if (!read)
-        return false;
+        return unreadable;
     if (file->EnterStorage(kToolpathStorage)) {
         const bool toolpathRead = ReadStream(*file, "Toolpath", [&](utArchive& a) {
             a.ReadInt32();
             content.toolpath = a.ReadObject<mcToolpath>();
         });
         if (!toolpathRead)
-            return false;
+            return unreadable;
     }
     file->Close();
 
     // The relief's grid must be the picture's, cell for pixel.
     if (content.relief->Nx() != content.picture->Width() || content.relief->Ny() != content.picture->Height())
-        return false;
+        return unreadable;
 
     m_workspace.material = content.material;
     m_workspace.preview = content.preview;
@@ -169,22 +172,26 @@ bool LumoraDoc::ReadProject(const std::filesystem::path& path)
         m_workspace.scene.Add(*m_toolpath, true);
     }
     m_path = path;
-    m_modified = false;
+    Notify(kPictureChanged | kToolpathChanged | kSizeConfirmedChanged);
+    SetModified(false);
     m_host.ShowPlanView();
     m_host.ShowPlanView();
-    return true;
+    return LumoraResult::Done();
 }
 
-bool LumoraDoc::WriteProject(const std::filesystem::path& path)
+LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path)
 {
+    if (m_busy)
+        return LumoraResult::Busy();
+    const LumoraResult unwritable = LumoraResult::Failed("Cannot write the project \"" + path.string() + "\".");
     if (!m_relief || !m_picture)
-        return false;
+        return unwritable;
     const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path);
     if (!file)
-        return false;
+        return unwritable;
     const std::optional<std::vector<std::uint8_t>> image = m_picture->Encode(PictureFormat::Png);
     if (!image)
-        return false;
+        return unwritable;
 
     const mcMaterialBlock& material = m_workspace.material;
     const bool written =
@@ -231,8 +238,8 @@ bool LumoraDoc::WriteProject(const std::filesystem::path& path)
                    })
                 && file->LeaveStorage()));
     if (!written || !file->Close())
-        return false;
+        return unwritable;
     m_path = path;
-    m_modified = false;
-    return true;
+    SetModified(false);
+    return LumoraResult::Done();
 }

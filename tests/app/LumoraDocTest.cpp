@@ -1,3 +1,5 @@
+#include "TestDocHost.hpp"
+
 #include "app/CarvingParameters.hpp"
 #include "app/LumoraDoc.hpp"
 #include "app/ToolDatabase.hpp"
@@ -24,31 +26,6 @@ namespace {
 
 constexpr PictureColour kWhite{255, 255, 255};
 constexpr PictureColour kBlack{0, 0, 0};
-
-// The program around the document: a headless view, no progress display.
-class TestHost final : public LumoraDocHost {
-public:
-    explicit TestHost(v3dScene& scene) : m_scene(scene) {}
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view) override { return nullptr; }
-    v3dGraphicsView* View() override
-    {
-        if (!m_view) {
-            m_view = std::make_unique<v3dGraphicsView>(m_scene);
-            m_view->Resize(320, 240);
-        }
-        return m_view.get();
-    }
-    mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
-    void Beep() override { ++beeps; }
-    void ShowPlanView() override { ++planViews; }
-
-    int beeps = 0;
-    int planViews = 0;
-
-private:
-    v3dScene& m_scene;
-    std::unique_ptr<v3dGraphicsView> m_view;
-};
 
 class LumoraDocTest : public ::testing::Test {
 protected:
@@ -83,7 +60,7 @@ protected:
     static std::unique_ptr<mcTool> VBit() { return ToolDatabase::MakeVBit(60.0, 6.0, true); }
 
     // Calculate with sensible values for a 100 x 100 pixel picture at 200 dpi (12.7 mm square).
-    bool CalculateDefault(LumoraDoc& doc, const mcTool* tool)
+    LumoraResult CalculateDefault(LumoraDoc& doc, const mcTool* tool)
     {
         return doc.Calculate(1.0, tool, 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0);
     }
@@ -94,7 +71,7 @@ protected:
     CarvingParameters carving{true};
     v3dPreviewSettings preview;
     v3dScene scene;
-    TestHost host{scene};
+    TestDocHost host{scene};
 };
 
 TEST_F(LumoraDocTest, PicturesOverAMillionPixelsAreReducedAndTheJobFollowsTheDpi)
@@ -366,6 +343,90 @@ TEST_F(LumoraDocTest, OlderVersionRecordsReadAsTheCurrentOne)
         EXPECT_EQ(doc->PictureWidth(), 30);
         EXPECT_EQ(doc->PictureHeight(), 20);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LumoraDocTest, EveryChangeIsRefusedWhileACalculationRunsAndTheCalculationIsUndisturbed)
+{
+    const auto tool = VBit();
+    auto reference = NewDoc();
+    ASSERT_TRUE(reference->OpenPicture(WritePicture("p.png", 100, 100)));
+    ASSERT_TRUE(CalculateDefault(*reference, tool.get()));
+    const std::vector<std::uint8_t> referenceMoves = reference->Toolpath()->Moves().Bytes();
+    reference.reset();
+
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->OpenPicture(PathOf("p.png")));
+    const auto otherTool = ToolDatabase::MakeVBit(90.0, 3.0, true);
+    const struct {
+        const char* name;
+        std::function<LumoraResult()> call;
+    } intrusions[] = {
+        {"Calculate",
+         [&] { return doc->Calculate(0.5, otherTool.get(), 0.2, 45.0, true, 5.0, utVector3D(0, 0, 25), true, 50); }},
+        {"BuildToolpath", [&] { return doc->BuildToolpath(0.2, 45.0, true, 5.0, utVector3D(0, 0, 25), 0.02); }},
+        {"SimulateToolpath", [&] { return doc->SimulateToolpath(doc->PreviewRelief()); }},
+        {"PreviewToolpath", [&] { return doc->PreviewToolpath(); }},
+        {"ToggleHighResPreview", [&] { return doc->ToggleHighResPreview(); }},
+        {"SetJobSize", [&] { return doc->SetJobSize(5.0, 5.0, utPoint2D(1.0, 1.0)); }},
+        {"DiscardResults", [&] { return doc->DiscardResults(); }},
+        {"MakeColourTransparent", [&] { return doc->MakeColourTransparent(kBlack, false, 20); }},
+        {"PickTransparentColourAtCell", [&] { return doc->PickTransparentColourAtCell(50, 50, true, 0); }},
+        {"ClearTransparency", [&] { return doc->ClearTransparency(); }},
+        {"OpenPicture", [&] { return doc->OpenPicture(PathOf("p.png")); }},
+        {"WriteProject", [&] { return doc->WriteProject(PathOf("during.lmr")); }},
+    };
+    for (const auto& intrusion : intrusions) {
+        std::vector<LumoraStatus> seen;
+        bool toolpathDiscarded = true;
+        host.intrusion = [&] {
+            seen.push_back(intrusion.call().status);
+            toolpathDiscarded = doc->DiscardToolpath();
+        };
+        host.progressTexts.clear();
+        const LumoraResult result = CalculateDefault(*doc, tool.get());
+        host.intrusion = nullptr;
+
+        ASSERT_TRUE(result) << intrusion.name;
+        // Once in the projection and once in the simulated cut.
+        EXPECT_EQ(host.progressTexts, (std::vector<std::string>{"Calculating", "Simulate Toolpath"}));
+        EXPECT_EQ(seen, std::vector<LumoraStatus>(2, LumoraStatus::Busy)) << intrusion.name;
+        EXPECT_FALSE(toolpathDiscarded) << intrusion.name;
+        EXPECT_FALSE(doc->IsBusy());
+        EXPECT_EQ(doc->Toolpath()->Moves().Bytes(), referenceMoves) << intrusion.name;
+        EXPECT_EQ(doc->Tool()->Description(), tool->Description()) << intrusion.name;
+        EXPECT_FLOAT_EQ(doc->Relief()->SizeX(), 12.7f) << intrusion.name;
+        EXPECT_FALSE(doc->HasTransparentCells()) << intrusion.name;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("during.lmr")));
+    }
+}
+
+TEST_F(LumoraDocTest, TheHostHearsOfEveryChange)
+{
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 40)));
+    const auto heard = [&](unsigned flag) {
+        return std::count_if(host.changes.begin(), host.changes.end(), [flag](unsigned c) { return (c & flag) != 0; });
+    };
+    EXPECT_GT(heard(kPictureChanged), 0);
+
+    host.changes.clear();
+    ASSERT_TRUE(doc->SetJobSize(10.0, 10.0, utPoint2D(UNSET, UNSET)));
+    EXPECT_GT(heard(kSizeConfirmedChanged), 0);
+    EXPECT_GT(heard(kModifiedChanged), 0);
+
+    host.changes.clear();
+    ASSERT_TRUE(CalculateDefault(*doc, VBit().get()));
+    EXPECT_EQ(heard(kBusyChanged), 2); // set and cleared once for the whole pipeline
+    EXPECT_GT(heard(kToolpathChanged), 0);
+    EXPECT_GT(heard(kPreviewChanged), 0);
+
+    host.changes.clear();
+    ASSERT_TRUE(doc->DiscardToolpath());
+    EXPECT_GT(heard(kToolpathChanged), 0);
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/LumoraDocHost.hpp"
+#include "geometry/v3dScene.hpp"
+#include "machining/uiProgress.hpp"
+#include "view3d/v3dGraphicsView.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A progress display that runs the host's intrusion at its first pump, as a click on the window does
+// while a calculation pumps its events.
+class IntrudingProgress final : public uiProgress {
+public:
+    explicit IntrudingProgress(std::function<void()> intrusion) : m_intrusion(std::move(intrusion)) {}
+    int SetPos(int newPos, bool) override { return std::exchange(m_position, newPos); }
+    bool PumpMessages() override
+    {
+        if (m_intrusion)
+            std::exchange(m_intrusion, nullptr)();
+        return true;
+    }
+    bool IsCancelled() const override { return false; }
+
+private:
+    std::function<void()> m_intrusion;
+    int m_position = 0;
+};
+
+// The program around the document: a headless view, progress displays that can intrude, and a record
+// of what the document said.
+class TestDocHost final : public LumoraDocHost {
+public:
+    explicit TestDocHost(v3dScene& scene) : m_scene(scene) {}
+    std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override
+    {
+        progressTexts.emplace_back(text);
+        return intrusion ? std::make_unique<IntrudingProgress>(intrusion) : nullptr;
+    }
+    v3dGraphicsView* View() override
+    {
+        if (!m_view) {
+            m_view = std::make_unique<v3dGraphicsView>(m_scene);
+            m_view->Resize(320, 240);
+        }
+        return m_view.get();
+    }
+    mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
+    void Beep() override { ++beeps; }
+    void ShowPlanView() override { ++planViews; }
+    void DocumentChanged(unsigned changes) override { this->changes.push_back(changes); }
+
+    // Run once in every progress display opened while set.
+    std::function<void()> intrusion;
+    std::vector<std::string> progressTexts;
+    std::vector<unsigned> changes;
+    int beeps = 0;
+    int planViews = 0;
+
+private:
+    v3dScene& m_scene;
+    std::unique_ptr<v3dGraphicsView> m_view;
+};
