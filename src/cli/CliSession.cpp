@@ -1,14 +1,11 @@
 #include "cli/CliSession.hpp"
 
-#include "app/LumoraDoc.hpp"
 #include "app/ToolDatabase.hpp"
 #include "cli/ReadOnlySettingsStore.hpp"
 #include "cli/TerminalProgress.hpp"
 #include "machining/mcMachiningTime.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "post/mcConfigPostProcessor.hpp"
-#include "post/mcPostProcessorList.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
@@ -23,13 +20,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <iostream>
 
 namespace {
-
-constexpr const char* kNewFileMaterialSection = "NewFileMaterialBlock";
-constexpr const char* kToolpathsSection = "Toolpaths";
 
 struct PixelSize {
     int width = 0;
@@ -106,15 +99,21 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
-// A message meant for the HTML message box as plain lines.
-std::string PlainText(const std::string& html)
+// A message meant for the message box as plain lines that continue "lumora-cli: ": HTML markup
+// dropped, a sentence's capital and full stop left off.
+std::string PlainText(const std::string& message)
 {
-    QString text = QString::fromStdString(html);
+    QString text = QString::fromStdString(message);
     text.replace(QRegularExpression(QStringLiteral("<br\\s*/?>|<hr\\s*/?>|</h\\d>"), QRegularExpression::CaseInsensitiveOption),
                  QStringLiteral("\n"));
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     text.replace(QRegularExpression(QStringLiteral("\n\\s*\n+")), QStringLiteral("\n"));
-    return text.trimmed().toStdString();
+    text = text.trimmed();
+    if (text.size() > 1 && text[0].isUpper() && text[1].isLower())
+        text[0] = text[0].toLower();
+    if (text.endsWith('.') && !text.endsWith(QStringLiteral("...")))
+        text.chop(1);
+    return text.toStdString();
 }
 
 mcXYOrigin OriginOfName(const std::string& name)
@@ -153,11 +152,9 @@ CliSession::CliSession(const std::string& settingsFile, CliOptions options, cons
     , m_userSettings(settingsFile.empty() ? std::make_unique<utQSettingsStore>()
                                           : std::make_unique<utQSettingsStore>(QString::fromStdString(settingsFile)))
     , m_settings(std::make_unique<ReadOnlySettingsStore>(*m_userSettings))
-    , m_dataFolder(std::filesystem::weakly_canonical(std::filesystem::absolute(programPath)).parent_path().parent_path())
-    , m_files(m_dataFolder, UserDataFiles::StandardUserFolder())
+    , m_app(*m_settings, LumoraApp::DataFolderOf(programPath), UserDataFiles::StandardUserFolder(), *this,
+            false)
 {
-    m_material.LoadSettings(*m_settings, kNewFileMaterialSection);
-    m_preview.LoadPreviewSettings(m_dataFolder, *m_settings);
 }
 
 CliSession::~CliSession() = default;
@@ -185,9 +182,9 @@ v3dGraphicsView* CliSession::View()
 {
     if (!m_view) {
         const PixelSize size = *ParseSize(m_options.previewSize);
-        m_view = std::make_unique<v3dGraphicsView>(m_scene);
-        m_view->SetPreviewSettings(m_preview);
-        m_view->SetJobInMM(m_material.InMM());
+        m_view = std::make_unique<v3dGraphicsView>(m_app.Scene());
+        m_view->SetPreviewSettings(m_app.Preview());
+        m_view->SetJobInMM(m_app.Material().InMM());
         m_view->OnInitialUpdate();
         m_view->Resize(size.width, size.height);
     }
@@ -200,6 +197,13 @@ bool CliSession::Fail(const std::string& message) const
     return false;
 }
 
+bool CliSession::Fail(const LumoraResult& result, const std::string& otherwise) const
+{
+    if (result.status == LumoraStatus::Cancelled || TerminalProgress::WasInterrupted())
+        return Fail("cancelled");
+    return Fail(result.message.empty() ? otherwise : PlainText(result.message));
+}
+
 void CliSession::Say(const std::string& text) const
 {
     if (!m_options.quiet && !m_options.json)
@@ -208,53 +212,48 @@ void CliSession::Say(const std::string& text) const
 
 bool CliSession::Carve()
 {
-    const bool jobInMM = m_options.units.empty() ? m_material.InMM() : m_options.units == "mm";
-    if (const std::optional<std::string> problem = m_carving.LoadDefaults(*m_settings, m_files, jobInMM))
+    const bool jobInMM = m_options.units.empty() ? m_app.Material().InMM() : m_options.units == "mm";
+    if (const std::optional<std::string> problem = m_app.LoadCarvingDefaults(jobInMM))
         std::cerr << "lumora-cli: " << PlainText(*problem) << "\n";
 
-    m_doc = std::make_unique<LumoraDoc>(LumoraWorkspace{*m_settings, m_material, m_carving, m_preview, m_scene}, *this);
-    if (m_options.noHighResPreview == m_doc->HighResPreview())
-        m_doc->ToggleHighResPreview();
-    if (!m_doc->OpenPicture(m_options.input))
-        return Fail("cannot read the picture " + m_options.input);
-    if (!ApplyJobSetup(jobInMM) || !ApplyTransparency())
+    if (const LumoraResult opened = m_app.Open(m_options.input); !opened)
+        return Fail(opened, "cannot read the picture " + m_options.input);
+    LumoraDoc& doc = *m_app.Document();
+    if (m_options.noHighResPreview == doc.HighResPreview())
+        doc.ToggleHighResPreview();
+    if (!ApplyJobSetup(jobInMM))
         return false;
+    ApplyTransparency();
 
     std::unique_ptr<mcTool> tool = ChooseTool(jobInMM);
     if (!tool)
         return false;
-    m_carving.currentTool = std::move(tool);
+    CarvingParameters& carving = m_app.Carving();
+    carving.currentTool = std::move(tool);
     if (m_options.depth)
-        m_carving.carvingDepth = *m_options.depth;
+        carving.carvingDepth = *m_options.depth;
     if (m_options.spacing)
-        m_carving.stepoverPercent = *m_options.spacing;
+        carving.stepoverPercent = *m_options.spacing;
     if (m_options.angle)
-        m_carving.rasterAngle = *m_options.angle;
-    m_carving.crossHatch = m_carving.crossHatch || m_options.crossHatch;
-    m_carving.invert = m_carving.invert || m_options.invert;
+        carving.rasterAngle = *m_options.angle;
+    carving.crossHatch = carving.crossHatch || m_options.crossHatch;
+    carving.invert = carving.invert || m_options.invert;
     if (m_options.contrast)
-        m_carving.contrastBoost = *m_options.contrast;
+        carving.contrastBoost = *m_options.contrast;
     if (m_options.clearance)
-        m_carving.safeZ = *m_options.clearance;
+        carving.safeZ = *m_options.clearance;
 
-    for (const auto& problem : {m_carving.CheckToolDepth(jobInMM), m_carving.CheckMaterialThickness(m_material),
-                                m_carving.CheckStepover(jobInMM)})
-        if (problem)
-            return Fail(PlainText(*problem));
-
-    const double spacing = m_carving.LineSpacing(jobInMM);
-    if (!m_doc->Calculate(m_carving.carvingDepth, m_carving.currentTool.get(), spacing, m_carving.rasterAngle,
-                          m_carving.crossHatch, m_carving.safeZ, m_carving.HomePoint(m_material), m_carving.invert,
-                          m_carving.contrastBoost))
-        return Fail(TerminalProgress::WasInterrupted() ? "cancelled"
-                                                       : "the picture gives no carving with these parameters");
+    const LumoraResult calculated = m_app.Calculate();
+    if (!calculated)
+        return Fail(calculated, "the picture gives no carving with these parameters");
     if (TerminalProgress::WasInterrupted())
         return Fail("cancelled");
 
-    if (!WriteToolpath(*m_doc->Toolpath(), m_options.output))
+    if (!WriteToolpath(m_options.output))
         return false;
-    if (!m_options.project.empty() && !m_doc->WriteProject(m_options.project))
-        return Fail("cannot write the project " + m_options.project);
+    if (!m_options.project.empty())
+        if (const LumoraResult written = doc.WriteProject(m_options.project); !written)
+            return Fail(written, "cannot write the project " + m_options.project);
     if (!m_options.preview.empty() && !SavePreview(m_options.preview))
         return false;
 
@@ -279,46 +278,36 @@ bool CliSession::Carve()
 
 bool CliSession::ApplyJobSetup(bool jobInMM)
 {
-    if (m_material.InMM() != jobInMM)
-        m_material.SetUnits(jobInMM, true);
-    const Picture& picture = *m_doc->GetPicture();
-    const double aspect = static_cast<double>(picture.Height()) / picture.Width();
-    double width = m_material.Width();
-    double height = m_material.Height();
-    if (m_options.width) {
-        width = *m_options.width;
-        height = width * aspect;
-    } else if (m_options.height) {
-        height = *m_options.height;
-        width = height / aspect;
-    } else if (m_options.dpi) {
-        const double unitsPerInch = jobInMM ? kMillimetresPerInch : 1.0;
-        width = picture.Width() / *m_options.dpi * unitsPerInch;
-        height = picture.Height() / *m_options.dpi * unitsPerInch;
-    }
-    const double thickness = m_options.thickness.value_or(m_material.Thickness());
-    const bool zOnSurface = m_options.zZero.empty() ? m_material.ZOriginOnSurface() : m_options.zZero == "surface";
-    const mcXYOrigin origin = m_options.origin.empty() ? m_material.XYOrigin() : OriginOfName(m_options.origin);
-    if (!m_material.Set(jobInMM, width, height, thickness, origin, utPoint2D(0.0, 0.0), zOnSurface))
+    mcMaterialBlock block = m_app.Material();
+    if (block.InMM() != jobInMM)
+        block.SetUnits(jobInMM, true);
+    const Picture& picture = *m_app.Document()->GetPicture();
+    const LumoraApp::JobSize size =
+        LumoraApp::JobSizeOfPicture(picture.Width(), picture.Height(), jobInMM, m_options.width, m_options.height,
+                                    m_options.dpi, {block.Width(), block.Height()});
+    const double thickness = m_options.thickness.value_or(block.Thickness());
+    const bool zOnSurface = m_options.zZero.empty() ? block.ZOriginOnSurface() : m_options.zZero == "surface";
+    const mcXYOrigin origin = m_options.origin.empty() ? block.XYOrigin() : OriginOfName(m_options.origin);
+    if (!block.Set(jobInMM, size.width, size.height, thickness, origin, utPoint2D(0.0, 0.0), zOnSurface))
         return Fail("the material needs a width, height and thickness above 0");
-    const utBox3D& box = m_material.Box();
-    m_doc->SetJobSize(width, height, utPoint2D(box.minX, box.minY));
+    if (const LumoraResult applied = m_app.ApplyMaterialSetup(block, false); !applied)
+        return Fail(applied, "the material setup cannot be applied");
     return true;
 }
 
-bool CliSession::ApplyTransparency()
+void CliSession::ApplyTransparency()
 {
     bool additive = false;
     for (const std::string& text : m_options.transparent) {
         const TransparentColour colour = *ParseTransparent(text);
-        m_doc->MakeColourTransparent(colour.colour, additive, colour.tolerance);
+        m_app.Document()->MakeColourTransparent(colour.colour, additive, colour.tolerance);
         additive = true;
     }
-    return true;
 }
 
 std::unique_ptr<mcTool> CliSession::ChooseTool(bool jobInMM)
 {
+    const CarvingParameters& carving = m_app.Carving();
     std::unique_ptr<mcTool> tool;
     if (!m_options.vbit.empty()) {
         const VBitSpec spec = *ParseVBit(m_options.vbit);
@@ -327,14 +316,14 @@ std::unique_ptr<mcTool> CliSession::ChooseTool(bool jobInMM)
             Fail("cannot make a V-bit of " + m_options.vbit);
     } else if (!m_options.tool.empty()) {
         ToolDatabase database;
-        if (const std::optional<std::string> problem = database.Load(m_files))
+        if (const std::optional<std::string> problem = database.Load(m_app.Files()))
             return Fail(PlainText(*problem)), nullptr;
         const mcTool* found = database.Find(m_options.tool);
         if (!found)
             return Fail("the tool database has no tool named \"" + m_options.tool + "\""), nullptr;
         tool = found->CopyInUnits(found->InMM());
-    } else if (m_carving.currentTool) {
-        tool = m_carving.currentTool->CopyInUnits(m_carving.currentTool->InMM());
+    } else if (carving.currentTool) {
+        tool = carving.currentTool->CopyInUnits(carving.currentTool->InMM());
     } else {
         Fail("no tool: name one with --tool or --vbit");
     }
@@ -348,15 +337,14 @@ std::optional<std::filesystem::path> CliSession::PostProcessorPath()
     const std::filesystem::path asFile(m_options.post);
     if (asFile.extension() == ".pp" && std::filesystem::is_regular_file(asFile))
         return asFile;
-    mcPostProcessorList list;
-    list.Build(m_dataFolder, [](const std::string& report) { std::cerr << report << "\n"; });
-    const auto& entries = list.Entries();
+    m_app.BuildPostProcessorList([](const std::string& report) { std::cerr << report << "\n"; });
+    const auto& entries = m_app.PostProcessors();
     if (entries.empty()) {
-        Fail("no post-processor definitions in " + (m_dataFolder / "PostP").string());
+        Fail("no post-processor definitions in " + (m_app.DataFolder() / "PostP").string());
         return std::nullopt;
     }
     if (m_options.post.empty()) {
-        const int index = m_settings->ReadInt(kToolpathsSection, "DefaultPP_Index", 0);
+        const int index = m_app.SelectedPostIndex();
         return entries[index >= 0 && index < static_cast<int>(entries.size()) ? static_cast<std::size_t>(index) : 0].path;
     }
     for (const mcPostProcessorEntry& entry : entries)
@@ -366,36 +354,28 @@ std::optional<std::filesystem::path> CliSession::PostProcessorPath()
     return std::nullopt;
 }
 
-bool CliSession::WriteToolpath(const mcToolpath& toolpath, const std::filesystem::path& output)
+bool CliSession::WriteToolpath(const std::filesystem::path& output)
 {
     const std::optional<std::filesystem::path> definition = PostProcessorPath();
     if (!definition)
         return false;
-    mcConfigPostProcessor writer(*definition, [](const std::string& report) { std::cerr << report << "\n"; });
-    if (writer.LoadFailed())
-        return Fail("the post-processor " + definition->string() + " cannot be used");
-    mcToolpathOutputInfo info;
-    if (!toolpath.FillOutputInfo(info, m_material))
-        return Fail("the toolpath has no moves to write");
-    info.outputPath = output;
-    const bool sent = writer.Begin(info, &toolpath) && toolpath.SendMoves(writer);
-    const bool closed = writer.End();
-    if (!sent || !closed)
-        return Fail("cannot write the toolpath to " + output.string());
-    return true;
+    const LumoraResult saved =
+        m_app.SaveToolpath(*definition, output, [](const std::string& report) { std::cerr << report << "\n"; });
+    return saved || Fail(saved, "cannot write the toolpath to " + output.string());
 }
 
 bool CliSession::SavePreview(const std::filesystem::path& path)
 {
+    v3dPreviewSettings& preview = m_app.Preview();
     if (!m_options.material.empty()) {
-        const auto& materials = m_preview.Materials();
+        const auto& materials = preview.Materials();
         const auto found = std::find_if(materials.begin(), materials.end(), [&](const v3dPreviewSettings::Material& m) {
             return EqualIgnoringCase(m.name, m_options.material);
         });
         if (EqualIgnoringCase(m_options.material, "fill"))
-            m_preview.SetMaterialIndex(0);
+            preview.SetMaterialIndex(0);
         else if (found != materials.end() && !found->path.empty())
-            m_preview.SetMaterialIndex(static_cast<int>(found - materials.begin()));
+            preview.SetMaterialIndex(static_cast<int>(found - materials.begin()));
         else
             return Fail("no preview material named \"" + m_options.material + "\"");
     }
@@ -405,62 +385,58 @@ bool CliSession::SavePreview(const std::filesystem::path& path)
     else
         view->ViewIsometric();
     view->FitToScene();
-    const QImage image = view->PaintImage();
-    const std::optional<std::vector<std::uint8_t>> bytes = EncodeImage(image, *ImageTypeOfPath(path));
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!bytes || !file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size())))
-        return Fail("cannot write the preview " + path.string());
-    return true;
+    const LumoraResult saved = m_app.SaveViewPicture(*view, path);
+    return saved || Fail(saved, "cannot write the preview " + path.string());
 }
 
 QJsonObject CliSession::JobSummary()
 {
-    const bool inMM = m_material.InMM();
-    const mcTool* tool = m_doc->Tool() ? m_doc->Tool() : m_carving.currentTool.get();
-    const double spacing = m_carving.LineSpacing(inMM);
+    const mcMaterialBlock& material = m_app.Material();
+    const CarvingParameters& carving = m_app.Carving();
+    const LumoraDoc& doc = *m_app.Document();
+    const bool inMM = material.InMM();
+    const mcTool* tool = doc.Tool() ? doc.Tool() : carving.currentTool.get();
+    const double spacing = carving.LineSpacing(inMM);
     QJsonObject summary;
-    summary.insert("picture", QJsonObject{{"width", m_doc->PictureWidth()}, {"height", m_doc->PictureHeight()}});
+    summary.insert("picture", QJsonObject{{"width", doc.PictureWidth()}, {"height", doc.PictureHeight()}});
     summary.insert("job", QJsonObject{{"units", inMM ? "mm" : "inch"},
-                                      {"width", m_material.Width()},
-                                      {"height", m_material.Height()},
-                                      {"thickness", m_material.Thickness()}});
+                                      {"width", material.Width()},
+                                      {"height", material.Height()},
+                                      {"thickness", material.Thickness()}});
     summary.insert("tool", tool ? QString::fromStdString(tool->Description()) : QJsonValue());
-    summary.insert("depth", m_carving.carvingDepth);
+    summary.insert("depth", carving.carvingDepth);
     summary.insert("spacing", spacing);
-    summary.insert("lines", CarvingParameters::LineCount(m_material, spacing, m_carving.rasterAngle, m_carving.crossHatch));
-    const auto passes = tool ? CarvingParameters::PassesInZ(*tool, m_carving.carvingDepth, inMM) : std::nullopt;
+    summary.insert("lines", CarvingParameters::LineCount(material, spacing, carving.rasterAngle, carving.crossHatch));
+    const auto passes = tool ? CarvingParameters::PassesInZ(*tool, carving.carvingDepth, inMM) : std::nullopt;
     summary.insert("passes", passes ? passes->count : 0);
-    int seconds = 0;
-    if (mcToolpath* toolpath = m_doc->Toolpath()) {
-        mcTimeEstimateSettings estimate;
-        estimate.Load(*m_settings);
-        seconds = toolpath->EstimateTime(estimate);
-    }
+    const int seconds = m_app.MachiningTime();
     summary.insert("machining_time_seconds", seconds);
     summary.insert("machining_time", QString::fromStdString(MachiningTimeText(seconds)));
     return summary;
 }
 
-bool CliSession::OpenProject()
+bool CliSession::OpenProject(bool previewToolpath)
 {
-    m_doc = std::make_unique<LumoraDoc>(LumoraWorkspace{*m_settings, m_material, m_carving, m_preview, m_scene}, *this);
-    if (!m_doc->ReadProject(m_options.input))
-        return Fail("cannot read the project " + m_options.input);
-    return true;
+    if (!LumoraDoc::NamesProject(m_options.input))
+        return Fail("cannot read the project " + m_options.input + ": a project file ends in .lmr");
+    const LumoraResult opened = m_app.Open(m_options.input, previewToolpath);
+    return opened || Fail(opened, "cannot read the project " + m_options.input);
 }
 
 bool CliSession::Info()
 {
-    if (!OpenProject())
+    if (!OpenProject(false))
         return false;
     const QJsonObject summary = JobSummary();
     if (m_options.json) {
         std::cout << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
         return true;
     }
-    Say("Picture: " + std::to_string(m_doc->PictureWidth()) + " x " + std::to_string(m_doc->PictureHeight()) + " pixels");
-    Say("Job:     " + FormatNumber(m_material.Width(), 1, 3, 1) + " x " + FormatNumber(m_material.Height(), 1, 3, 1)
-        + " x " + FormatNumber(m_material.Thickness(), 1, 3, 1) + " " + UnitName(m_material.InMM()));
+    const LumoraDoc& doc = *m_app.Document();
+    const mcMaterialBlock& material = m_app.Material();
+    Say("Picture: " + std::to_string(doc.PictureWidth()) + " x " + std::to_string(doc.PictureHeight()) + " pixels");
+    Say("Job:     " + FormatNumber(material.Width(), 1, 3, 1) + " x " + FormatNumber(material.Height(), 1, 3, 1)
+        + " x " + FormatNumber(material.Thickness(), 1, 3, 1) + " " + UnitName(material.InMM()));
     Say("Tool:    " + summary["tool"].toString().toStdString());
     Say("Lines:   " + std::to_string(summary["lines"].toInt()));
     Say("Time:    " + summary["machining_time"].toString().toStdString());
@@ -469,11 +445,11 @@ bool CliSession::Info()
 
 bool CliSession::Post()
 {
-    if (!OpenProject())
+    if (!OpenProject(false))
         return false;
-    if (!m_doc->Toolpath())
+    if (!m_app.Document()->Toolpath())
         return Fail("the project " + m_options.input + " has no toolpath");
-    if (!WriteToolpath(*m_doc->Toolpath(), m_options.output))
+    if (!WriteToolpath(m_options.output))
         return false;
     Say("G-code:  " + m_options.output);
     return true;
@@ -481,10 +457,8 @@ bool CliSession::Post()
 
 bool CliSession::Render()
 {
-    if (!OpenProject())
+    if (!OpenProject(true))
         return false;
-    if (m_doc->Toolpath())
-        m_doc->PreviewToolpath();
     if (!SavePreview(m_options.preview))
         return false;
     Say("Preview: " + m_options.preview);
@@ -493,10 +467,9 @@ bool CliSession::Render()
 
 bool CliSession::ListPosts()
 {
-    mcPostProcessorList list;
-    list.Build(m_dataFolder, [](const std::string& report) { std::cerr << report << "\n"; });
+    m_app.BuildPostProcessorList([](const std::string& report) { std::cerr << report << "\n"; });
     QJsonArray entries;
-    for (const mcPostProcessorEntry& entry : list.Entries()) {
+    for (const mcPostProcessorEntry& entry : m_app.PostProcessors()) {
         entries.append(QJsonObject{{"name", QString::fromStdString(entry.name)},
                                    {"extension", QString::fromStdString(entry.extension)},
                                    {"path", QString::fromStdString(entry.path.string())}});
@@ -510,7 +483,7 @@ bool CliSession::ListPosts()
 bool CliSession::ListTools()
 {
     ToolDatabase database;
-    if (const std::optional<std::string> problem = database.Load(m_files))
+    if (const std::optional<std::string> problem = database.Load(m_app.Files()))
         return Fail(PlainText(*problem));
     QJsonArray entries;
     for (const auto& tool : database.Tools()) {

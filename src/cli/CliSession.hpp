@@ -1,11 +1,6 @@
 #pragma once
 
-#include "app/CarvingParameters.hpp"
-#include "app/LumoraDocHost.hpp"
-#include "app/UserDataFiles.hpp"
-#include "geometry/v3dScene.hpp"
-#include "machining/mcMaterialBlock.hpp"
-#include "view3d/v3dPreviewSettings.hpp"
+#include "app/LumoraApp.hpp"
 
 #include <QJsonObject>
 
@@ -15,8 +10,6 @@
 #include <string>
 #include <vector>
 
-class LumoraDoc;
-class mcToolpath;
 class utQSettingsStore;
 class ReadOnlySettingsStore;
 class v3dGraphicsView;
@@ -54,8 +47,8 @@ struct CliOptions {
     bool quiet = false;
 };
 
-// One run of the command-line program: the settings it reads (never writes), the data folder, the
-// job's shared state and the document, and the commands.
+// One run of the command-line program: its options, its terminal output and progress, over the
+// application core that reads the user's settings but never writes them.
 class CliSession final : public LumoraDocHost {
 public:
     CliSession(const std::string& settingsFile, CliOptions options, const char* programPath);
@@ -77,26 +70,21 @@ public:
 
 private:
     bool Fail(const std::string& message) const;
+    bool Fail(const LumoraResult& result, const std::string& otherwise) const;
     void Say(const std::string& text) const;
-    bool OpenProject();
+    bool OpenProject(bool previewToolpath);
     bool ApplyJobSetup(bool jobInMM);
-    bool ApplyTransparency();
+    void ApplyTransparency();
     std::unique_ptr<mcTool> ChooseTool(bool jobInMM);
     // The definition's path: a .pp file, a name of the list, or the list's default.
     std::optional<std::filesystem::path> PostProcessorPath();
-    bool WriteToolpath(const mcToolpath& toolpath, const std::filesystem::path& output);
+    bool WriteToolpath(const std::filesystem::path& output);
     bool SavePreview(const std::filesystem::path& path);
     QJsonObject JobSummary();
 
     CliOptions m_options;
     std::unique_ptr<utQSettingsStore> m_userSettings;
     std::unique_ptr<ReadOnlySettingsStore> m_settings;
-    std::filesystem::path m_dataFolder;
-    UserDataFiles m_files;
-    mcMaterialBlock m_material;
-    CarvingParameters m_carving;
-    v3dPreviewSettings m_preview;
-    v3dScene m_scene;
+    LumoraApp m_app;
     std::unique_ptr<v3dGraphicsView> m_view;
-    std::unique_ptr<LumoraDoc> m_doc;
 };

@@ -84,7 +84,16 @@ bool mcToolpathManager::RunAll(rlfHeightField& relief, const mcMaterialBlock& ma
 
 std::string mcToolpathManager::CheckAgainstMaterial(const mcMaterialBlock& material, bool changed) const
 {
-    if (m_toolpaths.empty())
+    std::vector<const mcToolpath*> toolpaths;
+    for (const auto& toolpath : m_toolpaths)
+        toolpaths.push_back(toolpath.get());
+    return CheckToolpathsAgainstMaterial(toolpaths, material, changed);
+}
+
+std::string CheckToolpathsAgainstMaterial(const std::vector<const mcToolpath*>& toolpaths,
+                                          const mcMaterialBlock& material, bool changed)
+{
+    if (toolpaths.empty())
         return {};
     if (changed) {
         return "<h2><font color='maroon'>Material Setup values changed ...</font></h2><br><hr><br>\n"
@@ -96,7 +105,7 @@ std::string mcToolpathManager::CheckAgainstMaterial(const mcMaterialBlock& mater
         return {};
     const std::string units = UnitName(material.InMM());
     std::string lines;
-    for (const auto& toolpath : m_toolpaths) {
+    for (const mcToolpath* toolpath : toolpaths) {
         const double lowest = toolpath->Statistics().lowestZ;
         if (lowest >= box.minZ - kCutThroughTolerance)
             continue;

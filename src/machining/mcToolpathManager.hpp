@@ -10,6 +10,12 @@
 
 class v3dScene;
 
+// The message to show after the material setup changed (`changed`) or was checked: that every toolpath
+// must be recalculated, or which of the toolpaths cut deeper than the material. Empty when there is
+// nothing to say.
+std::string CheckToolpathsAgainstMaterial(const std::vector<const mcToolpath*>& toolpaths,
+                                          const mcMaterialBlock& material, bool changed);
+
 // The toolpaths of a job, in order, and which one is current. The manager owns them; while it has a
 // scene, every toolpath it holds is listed in that scene.
 class mcToolpathManager : public utPersistent {
@@ -41,9 +47,7 @@ public:
              const mcSimulationSetup& setup) const;
     bool RunAll(rlfHeightField& relief, const mcMaterialBlock& material, const mcSimulationSetup& setup) const;
 
-    // The message to show after the material setup changed (`changed`) or was checked: that every
-    // toolpath must be recalculated, or which toolpaths cut deeper than the material. Empty when
-    // there is nothing to say.
+    // CheckToolpathsAgainstMaterial over the managed toolpaths.
     std::string CheckAgainstMaterial(const mcMaterialBlock& material, bool changed) const;
 
     // Reading adds the toolpaths read with Add, dropping those whose id is already managed.

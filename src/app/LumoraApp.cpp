@@ -1,0 +1,310 @@
+#include "app/LumoraApp.hpp"
+
+#include "machining/mcTool.hpp"
+#include "machining/mcToolpath.hpp"
+#include "machining/mcToolpathManager.hpp"
+#include "post/mcConfigPostProcessor.hpp"
+#include "util/utFormat.hpp"
+#include "util/utSettingsStore.hpp"
+#include "util/utUnits.hpp"
+#include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dShadedImage.hpp"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kDefaultPostEntry = "DefaultPP_Index";
+constexpr const char* kOutputVisibleEntry = "OutputVisibleToolpaths";
+// Differences below this are not changes of the home and safe-Z setup.
+constexpr double kPositionTolerance = 0.0001;
+
+LumoraResult ImageSaveResult(v3dSaveImageResult saved, const std::filesystem::path& path)
+{
+    switch (saved) {
+    case v3dSaveImageResult::Saved: return LumoraResult::Done();
+    case v3dSaveImageResult::NoPicture: return LumoraResult::Invalid("The 3-D view has no picture to save yet.");
+    case v3dSaveImageResult::UnknownType: return LumoraResult::Invalid(kUnknownImageTypeText);
+    case v3dSaveImageResult::WriteFailed: break;
+    }
+    return LumoraResult::Failed("Cannot write the picture \"" + path.string() + "\".");
+}
+
+} // namespace
+
+LumoraApp::LumoraApp(utSettingsStore& settings, std::filesystem::path dataFolder, std::filesystem::path userFolder,
+                     LumoraDocHost& host, bool savesUserFiles)
+    : m_settings(settings)
+    , m_files(std::move(dataFolder), std::move(userFolder))
+    , m_host(host)
+    , m_savesUserFiles(savesUserFiles)
+{
+    m_recentFiles.Load(m_settings);
+    m_preview.LoadPreviewSettings(DataFolder(), m_settings);
+    m_material.LoadSettings(m_settings, kNewFileMaterialSection);
+    m_material.ClearBox();
+    m_position.LoadSettings(m_settings, kToolpathPositionSection, m_material.InMM());
+    m_estimate.Load(m_settings);
+    m_selectedPost = m_settings.ReadInt(kToolpathsSection, kDefaultPostEntry, 0);
+    m_outputVisibleToolpaths = GetProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, false);
+}
+
+LumoraApp::~LumoraApp() = default;
+
+std::filesystem::path LumoraApp::DataFolderOf(const std::filesystem::path& executable)
+{
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(executable)).parent_path().parent_path();
+}
+
+void LumoraApp::BuildPostProcessorList(const mcPostErrorReporter& report)
+{
+    m_posts.Build(DataFolder(), report);
+}
+
+std::optional<std::string> LumoraApp::LoadCarvingDefaults(bool jobInMM)
+{
+    return m_carving.LoadDefaults(m_settings, m_files, jobInMM);
+}
+
+LumoraWorkspace LumoraApp::Workspace()
+{
+    return LumoraWorkspace{m_settings, m_material, m_carving, m_preview, m_scene};
+}
+
+LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStoredToolpath)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    Close();
+    m_document = std::make_unique<LumoraDoc>(Workspace(), m_host);
+    const LumoraResult opened = m_document->Open(path);
+    if (!opened) {
+        m_document.reset();
+        m_material.ClearBox();
+        m_recentFiles.Remove(path);
+    } else {
+        m_recentFiles.Add(path);
+    }
+    if (m_savesUserFiles)
+        m_recentFiles.Save(m_settings);
+    if (!opened)
+        return opened;
+    if (previewStoredToolpath && m_document->Toolpath())
+        m_document->PreviewToolpath();
+    return LumoraResult::Done();
+}
+
+LumoraResult LumoraApp::Close()
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (m_document) {
+        m_document->SetModified(false);
+        m_document.reset();
+    }
+    m_material.ClearBox();
+    return LumoraResult::Done();
+}
+
+LumoraResult LumoraApp::Calculate()
+{
+    if (!m_document)
+        return LumoraResult::Invalid("Open a picture to carve first.");
+    if (m_document->IsBusy())
+        return LumoraResult::Busy();
+    if (!m_carving.currentTool)
+        return LumoraResult::Invalid("No tool selected");
+    const bool jobInMM = m_material.InMM();
+    if (std::optional<std::string> problem = m_carving.CheckToolDepth(jobInMM))
+        return LumoraResult::Invalid(std::move(*problem));
+    if (std::optional<std::string> problem = m_carving.CheckMaterialThickness(m_material))
+        return LumoraResult::Invalid(std::move(*problem));
+    std::optional<std::string> defaultsProblem;
+    if (m_savesUserFiles)
+        defaultsProblem = m_carving.SaveDefaults(m_settings, m_files);
+    if (std::optional<std::string> problem = m_carving.CheckStepover(jobInMM))
+        return LumoraResult::Invalid(std::move(*problem));
+
+    LumoraResult result = m_document->Calculate(
+        m_carving.carvingDepth, m_carving.currentTool.get(), m_carving.LineSpacing(jobInMM), m_carving.rasterAngle,
+        m_carving.crossHatch, m_carving.safeZ, m_carving.HomePoint(m_material), m_carving.invert,
+        m_carving.contrastBoost);
+    if (defaultsProblem && result.message.empty())
+        result.message = *defaultsProblem;
+    return result;
+}
+
+LumoraResult LumoraApp::ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (unitsToggled)
+        m_carving.carvingDepth *= block.InMM() ? kMillimetresPerInch : kInchesPerMillimetre;
+    m_material = block;
+    if (!m_document)
+        return LumoraResult::Done();
+
+    m_material.SaveSettings(m_settings, kNewFileMaterialSection);
+    WriteProfileDouble(m_settings, kDefaultsSection, "DPI",
+                       PictureDpi(m_document->PictureWidth(), m_document->PictureHeight(), m_material));
+    const utBox3D& box = m_material.Box();
+    return m_document->SetJobSize(m_material.Width(), m_material.Height(), utPoint2D(box.minX, box.minY));
+}
+
+double LumoraApp::PictureDpi(int pixelsX, int pixelsY, const mcMaterialBlock& block)
+{
+    double dpi = kDefaultDpi;
+    const double width = block.Width();
+    const double height = block.Height();
+    if (!(width > 0.0) || !(height > 0.0))
+        return dpi;
+    const double toInches = block.InMM() ? kInchesPerMillimetre : 1.0;
+    if (pixelsX > 0)
+        dpi = pixelsX / (width * toInches);
+    if (pixelsY > 0)
+        dpi = (dpi + pixelsY / (height * toInches)) / 2.0;
+    return dpi;
+}
+
+LumoraApp::JobSize LumoraApp::JobSizeOfPicture(int pixelsX, int pixelsY, bool inMM, std::optional<double> width,
+                                               std::optional<double> height, std::optional<double> dpi,
+                                               JobSize current)
+{
+    const double aspect = static_cast<double>(pixelsY) / pixelsX;
+    if (width)
+        return {*width, *width * aspect};
+    if (height)
+        return {*height / aspect, *height};
+    if (dpi) {
+        const double unitsPerInch = inMM ? kMillimetresPerInch : 1.0;
+        return {pixelsX / *dpi * unitsPerInch, pixelsY / *dpi * unitsPerInch};
+    }
+    return current;
+}
+
+LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, double thickness, double gap,
+                                                            const utVector3D& home)
+{
+    PositionSetupResult outcome;
+    if (IsBusy()) {
+        outcome.result = LumoraResult::Busy();
+        return outcome;
+    }
+    if (!(thickness > 0.0)) {
+        outcome.result = LumoraResult::Invalid(kThicknessNotPositiveText);
+        return outcome;
+    }
+    if (!(gap > 0.0)) {
+        outcome.result = LumoraResult::Invalid(kGapNotPositiveText);
+        return outcome;
+    }
+
+    mcToolpathPosData position = m_position;
+    position.inMM = m_material.InMM();
+    position.safeZGap = gap;
+    position.startZGap = gap;
+    position.homeX = static_cast<float>(home.x);
+    position.homeY = static_cast<float>(home.y);
+    position.homeZ = static_cast<float>(home.z);
+    const double safe = zOnSurface ? gap : gap + thickness;
+    if (position.homeZ < safe) {
+        position.homeZ = static_cast<float>(safe);
+        outcome.homeZRaised = true;
+    }
+
+    const auto differs = [](double a, double b) { return std::abs(a - b) > kPositionTolerance; };
+    bool materialChanged = differs(position.AbsoluteSafeZ(m_material), m_position.AbsoluteSafeZ(m_material))
+                           || differs(position.homeX, m_position.homeX) || differs(position.homeY, m_position.homeY)
+                           || differs(position.homeZ, m_position.homeZ);
+    if (!zOnSurface)
+        materialChanged = materialChanged || zOnSurface != m_material.ZOriginOnSurface()
+                          || differs(thickness, m_material.Thickness());
+
+    m_position = position;
+    if (m_savesUserFiles)
+        m_position.SaveSettings(m_settings, kToolpathPositionSection);
+    m_material.SetThickness(thickness);
+    m_material.SetZOriginOnSurface(zOnSurface);
+
+    std::vector<const mcToolpath*> toolpaths;
+    if (m_document && m_document->Toolpath())
+        toolpaths.push_back(m_document->Toolpath());
+    outcome.toolpathWarning = CheckToolpathsAgainstMaterial(toolpaths, m_material, materialChanged);
+    outcome.result = LumoraResult::Done(outcome.homeZRaised ? kHomeZRaisedText : "");
+    return outcome;
+}
+
+std::optional<std::string> LumoraApp::CheckToolpathCanBeSaved() const
+{
+    if (!m_document || !m_document->Toolpath())
+        return kNoToolpathsText;
+    if (!m_outputVisibleToolpaths)
+        return std::nullopt;
+    if (m_selectedPost < 0 || m_selectedPost >= static_cast<int>(PostProcessors().size()))
+        return kNoPostSelectedText;
+    // The job has one toolpath, so no two toolpaths can share a tool number with different tools.
+    return std::nullopt;
+}
+
+void LumoraApp::SaveToolpathSettings()
+{
+    if (!m_savesUserFiles)
+        return;
+    m_settings.WriteInt(kToolpathsSection, kDefaultPostEntry, m_selectedPost);
+    WriteProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, m_outputVisibleToolpaths);
+    m_estimate.Save(m_settings);
+}
+
+LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
+                                     const mcPostErrorReporter& report)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    const mcToolpath* toolpath = m_document ? m_document->Toolpath() : nullptr;
+    if (!toolpath)
+        return LumoraResult::Invalid(kNoToolpathsText);
+    mcConfigPostProcessor writer(definition, report);
+    if (writer.LoadFailed())
+        return LumoraResult::Failed(kPostLoadFailedText);
+    mcToolpathOutputInfo info;
+    if (!toolpath->FillOutputInfo(info, m_material))
+        return LumoraResult::Failed("The toolpath has no moves to write.");
+    info.outputPath = output;
+    const bool sent = writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
+    const bool closed = writer.End();
+    if (!sent || !closed)
+        return LumoraResult::Failed("Cannot write the toolpath to \"" + output.string() + "\".");
+    return LumoraResult::Done();
+}
+
+int LumoraApp::MachiningTime() const
+{
+    mcToolpath* toolpath = m_document ? m_document->Toolpath() : nullptr;
+    return toolpath ? toolpath->EstimateTime(m_estimate) : 0;
+}
+
+std::string LumoraApp::MachiningTimeText() const
+{
+    if (!m_document || !m_document->Toolpath())
+        return " ";
+    return ::MachiningTimeText(MachiningTime());
+}
+
+LumoraApp::TimeSummary LumoraApp::MachiningTimeSummary() const
+{
+    const mcToolpath* toolpath = m_document ? m_document->Toolpath() : nullptr;
+    if (!toolpath)
+        return {" ", " "};
+    const int seconds = MachiningTime();
+    return {toolpath->Name() + "\r\n      " + FormatDuration(seconds) + "\r\n", FormatDuration(seconds)};
+}
+
+LumoraResult LumoraApp::SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path) const
+{
+    return ImageSaveResult(::SaveShadedImage(view, path), path);
+}
+
+LumoraResult LumoraApp::SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path) const
+{
+    return ImageSaveResult(SaveImage(view.PaintImage(), path), path);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/CarvingParameters.hpp"
+#include "app/LumoraDoc.hpp"
+#include "app/LumoraResult.hpp"
+#include "app/RecentFileList.hpp"
+#include "app/UserDataFiles.hpp"
+#include "geometry/v3dScene.hpp"
+#include "machining/mcMachiningTime.hpp"
+#include "machining/mcMaterialBlock.hpp"
+#include "machining/mcToolpathPosData.hpp"
+#include "post/mcPostProcessorList.hpp"
+#include "view3d/v3dPreviewSettings.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QImage;
+class utSettingsStore;
+class v3dGraphicsView;
+
+// The application without its windows, shared by the desktop program and the command line: the
+// settings, the data folder, the job's shared state (material block, position data, carving
+// parameters, preview settings, post-processors, time-estimate settings, recent files, the scene) and
+// the one open document, with the operations both front ends call. A front end reads what these
+// answer and shows it; it computes nothing of its own.
+class LumoraApp {
+public:
+    static constexpr const char* kNewFileMaterialSection = "NewFileMaterialBlock";
+    static constexpr const char* kDefaultsSection = "Defaults";
+    static constexpr const char* kToolpathPositionSection = "Material";
+    static constexpr const char* kToolpathsSection = "Toolpaths";
+    static constexpr double kDefaultDpi = 200.0;
+
+    static constexpr const char* kNoToolpathsText = "No Toolpaths";
+    static constexpr const char* kNoPostSelectedText = "Internal Error - no post selected";
+    static constexpr const char* kPostLoadFailedText = "ERROR: failed to initialise post processor";
+    static constexpr const char* kThicknessNotPositiveText = "The material thickness must be greater than zero";
+    static constexpr const char* kGapNotPositiveText = "The \"Rapid clearance gap\" must be greater than zero";
+    static constexpr const char* kHomeZRaisedText =
+        "The Home Z position is below the safe z height\r\nMoving Home Z to same height as Safe Z";
+
+    // With savesUserFiles off (the command line) the application reads the user's files but never writes
+    // them: the caller gives a settings store that keeps its writes to itself.
+    LumoraApp(utSettingsStore& settings, std::filesystem::path dataFolder, std::filesystem::path userFolder,
+              LumoraDocHost& host, bool savesUserFiles = true);
+    ~LumoraApp();
+    LumoraApp(const LumoraApp&) = delete;
+    LumoraApp& operator=(const LumoraApp&) = delete;
+
+    // The folder of the data files: the parent of the folder that holds the executable.
+    static std::filesystem::path DataFolderOf(const std::filesystem::path& executable);
+
+    // The post-processor definitions, built once; each one that fails to load is reported.
+    void BuildPostProcessorList(const mcPostErrorReporter& report);
+    // The carving defaults of the settings and the defaults file, in the job's units; the message to
+    // show when the defaults file cannot be read.
+    std::optional<std::string> LoadCarvingDefaults(bool jobInMM);
+
+    utSettingsStore& Settings() const { return m_settings; }
+    const std::filesystem::path& DataFolder() const { return m_files.DataFolder(); }
+    const UserDataFiles& Files() const { return m_files; }
+    mcMaterialBlock& Material() { return m_material; }
+    const mcMaterialBlock& Material() const { return m_material; }
+    const mcToolpathPosData& Position() const { return m_position; }
+    CarvingParameters& Carving() { return m_carving; }
+    v3dPreviewSettings& Preview() { return m_preview; }
+    mcTimeEstimateSettings& Estimate() { return m_estimate; }
+    v3dScene& Scene() { return m_scene; }
+    LumoraDoc* Document() const { return m_document.get(); }
+    bool IsBusy() const { return m_document && m_document->IsBusy(); }
+
+    // Closes the open document and opens the picture or project; a stored toolpath is previewed unless
+    // nobody will look at it. Refused while busy. The recent-file list follows: an opened file goes
+    // first, one that fails is dropped.
+    LumoraResult Open(const std::filesystem::path& path, bool previewStoredToolpath = true);
+    // Closes the document without asking; the material block's extent is forgotten. Refused while busy.
+    LumoraResult Close();
+    const std::vector<std::filesystem::path>& RecentFiles() const { return m_recentFiles.Paths(); }
+
+    // The carving parameters' Calculate: the tool depth, cut-through and spacing checks with their
+    // messages, the defaults saved once the first two pass, then the document's pipeline.
+    LumoraResult Calculate();
+
+    // The material setup's Apply: the block becomes the job's; with unitsToggled the carving depth is
+    // converted to its units. With a document, the block is remembered for new files, the picture's
+    // resolution is written as "DPI" and the relief takes the job size.
+    LumoraResult ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled);
+    // The picture's resolution in dots per inch over the block: the mean of the two directions.
+    static double PictureDpi(int pixelsX, int pixelsY, const mcMaterialBlock& block);
+    struct JobSize {
+        double width = 0.0;
+        double height = 0.0;
+    };
+    // The job size of a picture from a width (the height follows the aspect), a height, or a resolution;
+    // `current` when none is given.
+    static JobSize JobSizeOfPicture(int pixelsX, int pixelsY, bool inMM, std::optional<double> width,
+                                    std::optional<double> height, std::optional<double> dpi, JobSize current);
+
+    // The home and safe-Z setup's OK. A thickness or gap of 0 or less is refused with its message; a
+    // home Z below the safe height is raised to it; the toolpath's check against the new material
+    // follows.
+    struct PositionSetupResult {
+        LumoraResult result;
+        bool homeZRaised = false;
+        std::string toolpathWarning;
+    };
+    PositionSetupResult ApplyHomeAndSafeZ(bool zOnSurface, double thickness, double gap, const utVector3D& home);
+
+    // Saving the toolpath.
+    const std::vector<mcPostProcessorEntry>& PostProcessors() const { return m_posts.Entries(); }
+    int SelectedPostIndex() const { return m_selectedPost; }
+    void SelectPostProcessor(int index) { m_selectedPost = index; }
+    bool OutputVisibleToolpaths() const { return m_outputVisibleToolpaths; }
+    // Why the toolpath cannot be saved now, or none.
+    std::optional<std::string> CheckToolpathCanBeSaved() const;
+    // Remembers the post-processor choice and the time-estimate settings.
+    void SaveToolpathSettings();
+    // Writes the document's toolpath through the definition; every failure says what went wrong.
+    LumoraResult SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
+                              const mcPostErrorReporter& report = {});
+
+    // The estimated machining time of the toolpath in seconds (0 without one), its text for the save
+    // panel (a blank without a toolpath), and the summary panel's per-toolpath list and total.
+    int MachiningTime() const;
+    std::string MachiningTimeText() const;
+    struct TimeSummary {
+        std::string list;
+        std::string total;
+    };
+    TimeSummary MachiningTimeSummary() const;
+
+    // The view's shaded picture at the window's size, or a fresh paint of the whole view.
+    LumoraResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path) const;
+    LumoraResult SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path) const;
+
+private:
+    LumoraWorkspace Workspace();
+
+    utSettingsStore& m_settings;
+    UserDataFiles m_files;
+    LumoraDocHost& m_host;
+    bool m_savesUserFiles;
+
+    mcMaterialBlock m_material;
+    mcToolpathPosData m_position;
+    CarvingParameters m_carving;
+    v3dPreviewSettings m_preview;
+    mcTimeEstimateSettings m_estimate;
+    mcPostProcessorList m_posts;
+    int m_selectedPost = 0;
+    bool m_outputVisibleToolpaths = false;
+    RecentFileList m_recentFiles;
+    v3dScene m_scene;
+    std::unique_ptr<LumoraDoc> m_document;
+};

@@ -1,0 +1,329 @@
+#include "TestDocHost.hpp"
+
+#include "app/LumoraApp.hpp"
+#include "app/ToolDatabase.hpp"
+#include "machining/mcTool.hpp"
+#include "machining/mcToolpath.hpp"
+#include "relief/Picture.hpp"
+#include "relief/rlfDrawableRelief.hpp"
+#include "util/utFormat.hpp"
+#include "util/utMemorySettingsStore.hpp"
+#include "util/utSettingsStore.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class LumoraAppTest : public ::testing::Test {
+protected:
+    LumoraAppTest() { ResetSettings(); }
+
+    // Settings of a millimetre job on 19 mm stock, nothing else.
+    void ResetSettings()
+    {
+        settings = utMemorySettingsStore();
+        WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
+        settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
+    }
+
+    std::unique_ptr<LumoraApp> NewApp()
+    {
+        return std::make_unique<LumoraApp>(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath("user").toStdString(),
+                                           host);
+    }
+
+    std::filesystem::path PathOf(const char* name) const { return folder.filePath(name).toStdString(); }
+
+    // A grey picture with a dark square in the middle.
+    std::filesystem::path WritePicture(const char* name, int width, int height)
+    {
+        std::optional<Picture> picture = Picture::Create(width, height, {200, 200, 200});
+        for (int y = height / 4; y < 3 * height / 4; ++y)
+            for (int x = width / 4; x < 3 * width / 4; ++x)
+                picture->SetPixel(x, y, {20, 20, 20});
+        const auto bytes = picture->Encode(PictureFormat::Png);
+        std::ofstream(PathOf(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        return PathOf(name);
+    }
+
+    // An app with a 100 x 100 picture over 12.7 mm, 19 mm thick, a 60 degree V-bit 1 mm deep.
+    std::unique_ptr<LumoraApp> ReadyApp()
+    {
+        auto app = NewApp();
+        EXPECT_TRUE(app->Open(WritePicture("p.png", 100, 100)));
+        CarvingParameters& carving = app->Carving();
+        carving.currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+        carving.carvingDepth = 1.0;
+        carving.safeZ = 5.0;
+        return app;
+    }
+
+    QTemporaryDir folder;
+    utMemorySettingsStore settings;
+    v3dScene scene;
+    TestDocHost host{scene};
+};
+
+TEST_F(LumoraAppTest, TheDataFolderIsTheParentOfTheProgramsFolder)
+{
+    EXPECT_EQ(LumoraApp::DataFolderOf("/opt/Apps/Lumora/bin/lumora"), std::filesystem::path("/opt/Apps/Lumora"));
+}
+
+TEST_F(LumoraAppTest, CalculateChecksInOrderAndSavesTheDefaultsOnlyAfterTheFirstTwo)
+{
+    const struct {
+        const char* name;
+        double depth;
+        double stepover;
+        double thickness;
+        LumoraStatus status;
+        const char* words;
+        bool defaultsSaved;
+    } cases[] = {
+        {"deeper than the tool", 5.2, 100.0, 19.0, LumoraStatus::Invalid, "greater than the tool maximum cutting depth",
+         false},
+        {"through the material", 2.0, 100.0, 1.5, LumoraStatus::Invalid, "<b>cut through</b>", false},
+        {"depth equal to the thickness", 1.5, 100.0, 1.5, LumoraStatus::Done, "", true},
+        {"no spacing", 1.0, 0.0, 19.0, LumoraStatus::Invalid, "The stepover is not valid", true},
+        {"good", 1.0, 100.0, 19.0, LumoraStatus::Done, "", true},
+    };
+    for (const auto& c : cases) {
+        ResetSettings();
+        auto app = ReadyApp();
+        mcMaterialBlock& material = app->Material();
+        material.SetThickness(c.thickness);
+        app->Carving().carvingDepth = c.depth;
+        app->Carving().stepoverPercent = c.stepover;
+
+        const LumoraResult result = app->Calculate();
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_NE(result.message.find(c.words), std::string::npos) << c.name << ": " << result.message;
+        EXPECT_EQ(HasProfileInt(settings, "Defaults", "CrossHatch"), c.defaultsSaved) << c.name;
+        EXPECT_EQ(app->Document()->Toolpath() != nullptr, c.status == LumoraStatus::Done) << c.name;
+    }
+
+    auto app = NewApp();
+    EXPECT_EQ(app->Calculate().status, LumoraStatus::Invalid); // nothing open
+}
+
+TEST_F(LumoraAppTest, OpeningAndClosingAreRefusedWhileACalculationRuns)
+{
+    auto app = ReadyApp();
+    LumoraDoc* doc = app->Document();
+    std::vector<LumoraStatus> seen;
+    host.intrusion = [&] {
+        seen.push_back(app->Open(PathOf("p.png")).status);
+        seen.push_back(app->Close().status);
+        seen.push_back(app->Calculate().status);
+        mcMaterialBlock block = app->Material();
+        seen.push_back(app->ApplyMaterialSetup(block, true).status);
+        seen.push_back(app->ApplyHomeAndSafeZ(true, 10.0, 2.0, {0, 0, 30}).result.status);
+    };
+    ASSERT_TRUE(app->Calculate());
+    host.intrusion = nullptr;
+    EXPECT_EQ(seen, std::vector<LumoraStatus>(10, LumoraStatus::Busy));
+    EXPECT_EQ(app->Document(), doc);
+    EXPECT_DOUBLE_EQ(app->Carving().carvingDepth, 1.0);
+    EXPECT_TRUE(app->Document()->Toolpath());
+}
+
+TEST_F(LumoraAppTest, RecentFilesKeepTheFourNewestAndDropOnesThatFailToOpen)
+{
+    auto app = NewApp();
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"})
+        ASSERT_TRUE(app->Open(WritePicture(name, 8, 8)));
+    ASSERT_TRUE(app->Open(PathOf("c.png")));
+    const std::vector<std::filesystem::path> expected{PathOf("c.png"), PathOf("e.png"), PathOf("d.png"), PathOf("b.png")};
+    EXPECT_EQ(app->RecentFiles(), expected);
+    EXPECT_EQ(NewApp()->RecentFiles(), expected); // kept in the settings
+
+    std::filesystem::remove(PathOf("d.png"));
+    EXPECT_EQ(app->Open(PathOf("d.png")).status, LumoraStatus::Failed);
+    EXPECT_EQ(app->Document(), nullptr);
+    EXPECT_EQ(app->RecentFiles(), (std::vector<std::filesystem::path>{PathOf("c.png"), PathOf("e.png"), PathOf("b.png")}));
+    EXPECT_TRUE(app->Material().Box().IsEmpty());
+}
+
+TEST_F(LumoraAppTest, AProjectWithAToolpathIsPreviewedWhenOpened)
+{
+    {
+        auto app = ReadyApp();
+        ASSERT_TRUE(app->Calculate());
+        ASSERT_TRUE(app->Document()->WriteProject(PathOf("job.lmr")));
+    }
+    auto app = NewApp();
+    ASSERT_TRUE(app->Open(PathOf("job.lmr")));
+    EXPECT_TRUE(app->Document()->PreviewRelief() && app->Document()->PreviewRelief()->IsVisible());
+    ASSERT_TRUE(app->Open(PathOf("job.lmr"), false));
+    EXPECT_EQ(app->Document()->PreviewRelief(), nullptr);
+}
+
+TEST_F(LumoraAppTest, ApplyingTheMaterialSetupSetsTheJobSizeTheDpiAndTheDepthsUnits)
+{
+    const struct {
+        int pixelsX, pixelsY;
+        bool inMM;
+        double width, height;
+        double dpi;
+    } dpiCases[] = {
+        {2000, 1000, false, 10.0, 5.0, 200.0},
+        {2000, 1000, true, 254.0, 127.0, 200.0},
+        {400, 200, true, 0.0, 0.0, 200.0}, // an empty block keeps the default
+        {0, 0, false, 2.0, 1.0, 200.0},
+    };
+    for (const auto& c : dpiCases) {
+        mcMaterialBlock block;
+        if (c.width > 0.0) {
+            ASSERT_TRUE(block.Set(c.inMM, c.width, c.height, 1.0, mcXYOrigin::LowerLeft, {0, 0}, true));
+        }
+        EXPECT_NEAR(LumoraApp::PictureDpi(c.pixelsX, c.pixelsY, block), c.dpi, 1e-6) << c.pixelsX << " " << c.width;
+    }
+
+    auto app = NewApp();
+    ASSERT_TRUE(app->Open(WritePicture("p.png", 400, 200)));
+    app->Carving().carvingDepth = 0.5;
+    mcMaterialBlock block = app->Material();
+    block.SetUnits(false, true);
+    ASSERT_TRUE(block.Set(false, 4.0, 2.0, 0.75, mcXYOrigin::Centre, {0, 0}, true));
+    ASSERT_TRUE(app->ApplyMaterialSetup(block, true));
+    EXPECT_DOUBLE_EQ(app->Carving().carvingDepth, 0.5 * 0.03937007874);
+    EXPECT_NEAR(GetProfileDouble(settings, "Defaults", "DPI", 0.0), 100.0, 1e-9);
+    EXPECT_EQ(settings.ReadInt("NewFileMaterialBlock", "InMM", -1), 0);
+    const rlfDrawableRelief& relief = *app->Document()->Relief();
+    EXPECT_FLOAT_EQ(relief.SizeX(), 4.0f);
+    EXPECT_FLOAT_EQ(relief.OriginX(), -2.0f);
+    EXPECT_FLOAT_EQ(relief.OriginY(), -1.0f);
+    EXPECT_TRUE(app->Document()->SizeConfirmed());
+
+    // Switching twice converts nothing.
+    ASSERT_TRUE(app->ApplyMaterialSetup(block, false));
+    EXPECT_DOUBLE_EQ(app->Carving().carvingDepth, 0.5 * 0.03937007874);
+}
+
+TEST_F(LumoraAppTest, TheJobSizeOfAPictureFollowsWhicheverSizeIsGiven)
+{
+    const LumoraApp::JobSize current{7.0, 9.0};
+    const struct {
+        std::optional<double> width, height, dpi;
+        bool inMM;
+        double expectedWidth, expectedHeight;
+    } cases[] = {
+        {100.0, {}, {}, true, 100.0, 50.0},
+        {{}, 30.0, {}, true, 60.0, 30.0},
+        {{}, {}, 200.0, true, 50.8, 25.4},
+        {{}, {}, 200.0, false, 2.0, 1.0},
+        {{}, {}, {}, true, 7.0, 9.0},
+    };
+    for (const auto& c : cases) {
+        const LumoraApp::JobSize size = LumoraApp::JobSizeOfPicture(400, 200, c.inMM, c.width, c.height, c.dpi, current);
+        EXPECT_NEAR(size.width, c.expectedWidth, 1e-9);
+        EXPECT_NEAR(size.height, c.expectedHeight, 1e-9);
+    }
+}
+
+TEST_F(LumoraAppTest, HomeAndSafeZAreCheckedCorrectedAndKept)
+{
+    const struct {
+        const char* name;
+        bool onSurface;
+        double thickness, gap, homeZ;
+        LumoraStatus status;
+        const char* message;
+        double finalHomeZ;
+    } cases[] = {
+        {"both zero", true, 0.0, 0.0, 1.0, LumoraStatus::Invalid, "The material thickness must be greater than zero", 0},
+        {"no gap", true, 0.75, 0.0, 1.0, LumoraStatus::Invalid, "The \"Rapid clearance gap\" must be greater than zero", 0},
+        {"home below safe Z at the bed", false, 0.75, 0.2, 0.5, LumoraStatus::Done,
+         "The Home Z position is below the safe z height\r\nMoving Home Z to same height as Safe Z", 0.95},
+        {"home at safe Z on the surface", true, 0.75, 0.2, 0.2, LumoraStatus::Done, "", 0.2},
+    };
+    for (const auto& c : cases) {
+        auto app = NewApp();
+        const LumoraApp::PositionSetupResult outcome = app->ApplyHomeAndSafeZ(c.onSurface, c.thickness, c.gap, {1, 2, c.homeZ});
+        EXPECT_EQ(outcome.result.status, c.status) << c.name;
+        EXPECT_EQ(outcome.result.message, c.message) << c.name;
+        if (c.status == LumoraStatus::Done) {
+            EXPECT_NEAR(app->Position().homeZ, c.finalHomeZ, 1e-6) << c.name;
+            EXPECT_NEAR(GetProfileDouble(settings, "Material", "HomeZ", 0.0), c.finalHomeZ, 1e-6) << c.name;
+            EXPECT_EQ(app->Material().ZOriginOnSurface(), c.onSurface) << c.name;
+        }
+    }
+
+    // A toolpath hears that it must be recalculated when the safe height moves.
+    auto app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    const mcToolpathPosData& position = app->Position();
+    const auto unchanged = app->ApplyHomeAndSafeZ(true, 19.0, position.safeZGap, {position.homeX, position.homeY, position.homeZ});
+    EXPECT_EQ(unchanged.toolpathWarning, "");
+    const auto moved = app->ApplyHomeAndSafeZ(true, 19.0, position.safeZGap + 1.0, {0, 0, 100});
+    EXPECT_NE(moved.toolpathWarning.find("recalculated"), std::string::npos);
+}
+
+TEST_F(LumoraAppTest, SavingTheToolpathReportsEveryFailure)
+{
+    auto app = NewApp();
+    app->BuildPostProcessorList({});
+    ASSERT_FALSE(app->PostProcessors().empty());
+    const std::filesystem::path definition = app->PostProcessors().front().path;
+    EXPECT_EQ(app->CheckToolpathCanBeSaved(), std::optional<std::string>("No Toolpaths"));
+    EXPECT_EQ(app->SaveToolpath(definition, PathOf("x.nc")).message, "No Toolpaths");
+    EXPECT_EQ(app->MachiningTimeText(), " ");
+    EXPECT_EQ(app->MachiningTimeSummary().list, " ");
+
+    app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    EXPECT_EQ(app->CheckToolpathCanBeSaved(), std::nullopt);
+
+    std::ofstream(PathOf("broken.pp")) << "this is no definition\n";
+    const LumoraResult broken = app->SaveToolpath(PathOf("broken.pp"), PathOf("x.nc"));
+    EXPECT_EQ(broken.status, LumoraStatus::Failed);
+    EXPECT_EQ(broken.message, "ERROR: failed to initialise post processor");
+
+    const LumoraResult unwritable = app->SaveToolpath(definition, PathOf("no/such/folder/x.nc"));
+    EXPECT_EQ(unwritable.status, LumoraStatus::Failed);
+    EXPECT_NE(unwritable.message.find("no/such/folder/x.nc"), std::string::npos);
+
+    ASSERT_TRUE(app->SaveToolpath(definition, PathOf("x.nc")));
+    std::stringstream written;
+    written << std::ifstream(PathOf("x.nc")).rdbuf();
+    EXPECT_GT(written.str().size(), 1000u);
+
+    const int seconds = app->MachiningTime();
+    EXPECT_GT(seconds, 0);
+    EXPECT_EQ(app->MachiningTimeText(), MachiningTimeText(seconds));
+    EXPECT_EQ(app->MachiningTimeSummary().list, "Lumora\r\n      " + FormatDuration(seconds) + "\r\n");
+    EXPECT_EQ(app->MachiningTimeSummary().total, FormatDuration(seconds));
+}
+
+TEST_F(LumoraAppTest, AnEmptyPostProcessorListIsAnInternalErrorOnlyWhenToolNumbersAreChecked)
+{
+    WriteProfileBool(settings, "Toolpaths", "OutputVisibleToolpaths", true);
+    auto app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    EXPECT_EQ(app->CheckToolpathCanBeSaved(), std::optional<std::string>("Internal Error - no post selected"));
+    app->BuildPostProcessorList({});
+    EXPECT_EQ(app->CheckToolpathCanBeSaved(), std::nullopt);
+}
+
+TEST_F(LumoraAppTest, RecentFileListKeepsOrderAndCapacity)
+{
+    RecentFileList list;
+    for (const char* path : {"/a", "/b", "/c", "/d", "/e", "/c"})
+        list.Add(path);
+    EXPECT_EQ(list.Paths(), (std::vector<std::filesystem::path>{"/c", "/e", "/d", "/b"}));
+    list.Save(settings);
+    EXPECT_EQ(settings.ReadText("Recent File List", "File1", ""), "/c");
+    list.Remove("/e");
+    list.Save(settings);
+    RecentFileList reloaded;
+    reloaded.Load(settings);
+    EXPECT_EQ(reloaded.Paths(), (std::vector<std::filesystem::path>{"/c", "/d", "/b"}));
+}
+
+} // namespace
