@@ -30,7 +30,7 @@ void uiCancelButton::paintEvent(QPaintEvent*)
         painter.drawRect(face);
     }
     // The disc, one pixel lower and to the right while pressed.
-    const QRectF disc = QRectF(1.5, 1.5, kSize - 4, kSize - 4).translated(pressed ? 1 : 0, pressed ? 1 : 0);
+    const QRectF disc = QRectF(0.5, 0.5, kSize - 2, kSize - 2).translated(pressed ? 1 : 0, pressed ? 1 : 0);
     QRadialGradient fill(disc.center() - QPointF(2, 2), disc.width() * 0.75);
     fill.setColorAt(0.0, QColor(0xff, 0x7a, 0x6e));
     fill.setColorAt(1.0, QColor(0xc8, 0x1e, 0x14));
@@ -38,7 +38,7 @@ void uiCancelButton::paintEvent(QPaintEvent*)
     painter.setBrush(fill);
     painter.drawEllipse(disc);
     const QRectF cross = disc.adjusted(3.5, 3.5, -3.5, -3.5);
-    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(cross.topLeft(), cross.bottomRight());
     painter.drawLine(cross.topRight(), cross.bottomLeft());
 }

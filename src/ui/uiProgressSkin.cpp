@@ -28,7 +28,8 @@ QLinearGradient BarGradient(int height)
     return gradient;
 }
 
-const QColor kRim(0x8c, 0x93, 0x9c);
+const QColor kRim(0xb4, 0xba, 0xc2);
+const QColor kBarEdge(0x1a, 0x55, 0xa8, 150);
 const QColor kShade(0, 0, 0, 38);
 
 void FillTrack(QPainter& painter, int cell, int height)
@@ -59,15 +60,15 @@ void DrawCap(QPainter& painter, int cell, int height, bool roundedAtLeft)
     else
         FillTrack(painter, cell, height);
     const qreal left = cell * kWidth;
-    const qreal radius = qMin<qreal>(kWidth - 1, height / 2.0);
-    const QRectF bar(left + (roundedAtLeft ? 1 : -radius), 0.5, kWidth - 1 + radius, height - 1.0);
+    const qreal radius = qMin<qreal>(kWidth - 2, (height - 3) / 2.0);
+    const QRectF bar(left + (roundedAtLeft ? 1.5 : -radius), 1.5, kWidth - 2 + radius, height - 3.0);
     QPainterPath dome;
     dome.addRoundedRect(bar, radius, radius);
     painter.save();
     painter.setClipRect(QRect(cell * kWidth, 0, kWidth, height));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(dome, BarGradient(height));
-    painter.setPen(QPen(QColor(0x1a, 0x55, 0xa8, 140), 1));
+    painter.setPen(QPen(kBarEdge, 1));
     painter.drawPath(dome);
     painter.restore();
 }
@@ -76,9 +77,10 @@ void DrawBody(QPainter& painter, int cell, int height)
 {
     const QRect rect(cell * kWidth, 0, kWidth, height);
     FillTrack(painter, cell, height);
+    // Inset by a pixel so that the track shows above and below the bar.
     painter.fillRect(rect.adjusted(0, 1, 0, -1), BarGradient(height));
-    painter.fillRect(QRect(rect.left(), 0, kWidth, 1), QColor(0x1a, 0x55, 0xa8, 140));
-    painter.fillRect(QRect(rect.left(), height - 1, kWidth, 1), QColor(0x1a, 0x55, 0xa8, 140));
+    painter.fillRect(QRect(rect.left(), 1, kWidth, 1), kBarEdge);
+    painter.fillRect(QRect(rect.left(), height - 2, kWidth, 1), kBarEdge);
 }
 
 // Three short grip marks across the middle of the bar.
