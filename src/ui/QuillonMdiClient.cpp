@@ -1,7 +1,6 @@
 #include "ui/QuillonMdiClient.hpp"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 QuillonMdiClient::QuillonMdiClient(QWidget* parent)
     : QMdiArea(parent)
@@ -13,17 +12,11 @@ QuillonMdiClient::QuillonMdiClient(QWidget* parent)
 
 bool QuillonMdiClient::SetBackgroundPicture(const QString& file, QSize size)
 {
-    QSvgRenderer renderer(file);
-    if (!renderer.isValid() || size.isEmpty())
+    if (size.isEmpty() || !QSvgRenderer(file).isValid())
         return false;
-    const qreal scale = devicePixelRatioF();
-    QImage picture(size * scale, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter);
-    painter.end();
-    picture.setDevicePixelRatio(scale);
-    m_picture = picture;
+    m_renderer.load(file);
+    m_pictureSize = size;
+    m_picture = QImage();
     viewport()->update();
     return true;
 }
@@ -31,12 +24,19 @@ bool QuillonMdiClient::SetBackgroundPicture(const QString& file, QSize size)
 void QuillonMdiClient::paintEvent(QPaintEvent* event)
 {
     QMdiArea::paintEvent(event);
-    if (m_picture.isNull())
-        return;
     const QSize client = viewport()->size();
-    const QSize picture = m_picture.deviceIndependentSize().toSize();
-    if (client.isEmpty())
+    if (m_pictureSize.isEmpty() || client.isEmpty())
         return;
+    const qreal scale = viewport()->devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != scale) {
+        m_picture = QImage(m_pictureSize * scale, QImage::Format_ARGB32_Premultiplied);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        m_renderer.render(&painter);
+        painter.end();
+        m_picture.setDevicePixelRatio(scale);
+    }
     QPainter painter(viewport());
-    painter.drawImage(QPoint((client.width() - picture.width()) / 2, (client.height() - picture.height()) / 2), m_picture);
+    painter.drawImage(QPoint((client.width() - m_pictureSize.width()) / 2, (client.height() - m_pictureSize.height()) / 2),
+                      m_picture);
 }

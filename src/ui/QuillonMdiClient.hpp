@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMdiArea>
+#include <QSvgRenderer>
 
 // The main window's work area: the document windows as tabs, and behind them the background
 // picture (the program's logo) centred in its natural size on a dark ground, clipped when the area
@@ -20,5 +21,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage m_picture;
+    QSvgRenderer m_renderer;
+    QSize m_pictureSize;
+    QImage m_picture; // drawn for the screen's pixel ratio when first needed
 };

@@ -21,7 +21,6 @@ public:
     // The colour the panel is painted in: its host's. An invalid colour leaves the panel
     // unpainted, so that whatever lies behind it shows through.
     void SetBackgroundColour(const QColor& colour);
-    QColor BackgroundColour() const { return m_background; }
 
     // Adds a picture drawn from the image file (SVG or raster, usually a resource) into rect, in
     // the order of adding; a file that cannot be read gives a picture that draws nothing.

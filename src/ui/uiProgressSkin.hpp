@@ -30,12 +30,10 @@ public:
 
     int CellWidth() const { return kCellWidth; }
     int CellHeight() const { return m_strip.height(); }
-    // The whole strip, the cells side by side in the order of Cell.
-    const QImage& Strip() const { return m_strip; }
 
     // Draws one cell with its left edge at x.
     void Draw(QPainter& painter, Cell cell, int x) const;
 
 private:
-    QImage m_strip;
+    QImage m_strip; // the cells side by side in the order of Cell
 };
