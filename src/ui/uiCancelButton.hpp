@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// The small red Cancel button at the right end of the progress display: a red disc with a white
+// cross, shown sunken while pressed. A click beeps and marks the calculation cancelled; the
+// calculation polls the mark, nothing else is signalled, and nothing clears it.
+class uiCancelButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kSize = 15;
+
+    explicit uiCancelButton(QWidget* parent);
+
+    bool IsCancelled() const { return m_cancelled; }
+    // Marks the calculation cancelled without a sound, as the window does before it closes.
+    void Cancel() { m_cancelled = true; }
+
+    QSize sizeHint() const override { return {kSize, kSize}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_cancelled = false;
+};
