@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// The application's message box: the text shown as rich text when it is HTML (the carving checks'
+// messages start with a heading), as plain lines otherwise, under the caption "Lumora" with an OK
+// button. A blank or empty text shows nothing.
+void uiShowMessage(QWidget* parent, const std::string& text);
