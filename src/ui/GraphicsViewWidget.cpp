@@ -72,9 +72,9 @@ void GraphicsViewWidget::paintEvent(QPaintEvent*)
 
 void GraphicsViewWidget::resizeEvent(QResizeEvent* event)
 {
-    // A view that fills its own window has no main window to compare its size with.
-    const QSize mainWindowSize = window() == this ? QSize() : window()->size();
-    m_view.Resize(event->size().width(), event->size().height(), mainWindowSize);
+    // Every real size change refits the view: a view that spans its main window's width is normal
+    // here, not a maximised child reporting the frame's size.
+    m_view.Resize(event->size().width(), event->size().height());
     Q_EMIT ViewStateChanged();
 }
 

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,6 +99,7 @@ private:
 class GraphicsViewWidgetTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void FitsInsideAMainWindow();
     void MouseButtonsAndModifiersChooseTheMode();
     void WheelZoomsAtThePointer();
     void KeysTurnTheModel();
@@ -111,6 +113,43 @@ private Q_SLOTS:
     void ExtensionRule();
     void SaveShadedImageWritesTheChosenType();
 };
+
+void GraphicsViewWidgetTest::FitsInsideAMainWindow()
+{
+    // A relief off the origin, in a view that spans the whole width of its main window.
+    v3dScene scene;
+    v3dPreviewSettings settings;
+    rlfDrawableRelief relief(40, 40, 127.0f, 127.0f);
+    relief.Fill(-2.0f, true);
+    scene.Add(relief, false);
+    QMainWindow window;
+    auto* view = new GraphicsViewWidget(scene);
+    view->View().SetPreviewSettings(settings);
+    window.setCentralWidget(view);
+    window.resize(kWidth, kHeight);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(view->width(), window.width());
+
+    const utBox3D box = scene.VisibleBox();
+    const utVector3D centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2, (box.minZ + box.maxZ) / 2};
+    const auto centred = [&] {
+        const QPoint pixel = view->View().WorldToPixel(centre);
+        return std::abs(pixel.x() - view->width() / 2) <= 1 && std::abs(pixel.y() - view->height() / 2) <= 1;
+    };
+    QVERIFY(centred());
+    view->View().ViewIsometric();
+    QVERIFY(centred());
+    // Fitting again changes nothing.
+    const float distance = view->View().Camera().Position().z;
+    view->View().ZoomToFit();
+    QVERIFY(centred());
+    QCOMPARE(view->View().Camera().Position().z, distance);
+    window.resize(kWidth + 100, kHeight - 50);
+    QVERIFY(QTest::qWaitFor([&] { return view->View().Width() == view->width(); }));
+    QVERIFY(centred());
+    scene.Remove(relief, false);
+}
 
 void GraphicsViewWidgetTest::MouseButtonsAndModifiersChooseTheMode()
 {
