@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLineEdit>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void SaveShadedImageNeedsAnUpToDateBuffer();
     void ExtensionRule();
     void SaveShadedImageWritesTheChosenType();
+    void SaveDialogOpensAtTheTypeUsedLast();
 };
 
 void GraphicsViewWidgetTest::FitsInsideAMainWindow()
@@ -552,6 +554,49 @@ void GraphicsViewWidgetTest::SaveShadedImageWritesTheChosenType()
     f.View().RequestRedraw();
     QVERIFY(!SaveShadedImageToFile(f.View(), *settings, &f.widget, folder.filePath("stale.png"), 4));
     QVERIFY(!QFile::exists(folder.filePath("stale.png")));
+}
+
+void GraphicsViewWidgetTest::SaveDialogOpensAtTheTypeUsedLast()
+{
+    ViewFixture f;
+    QTemporaryDir folder;
+    utQSettingsStore settings(folder.filePath("settings.ini"));
+    settings.WriteInt(kSaveImageSection, kImageTypeEntry, 3);
+    // A plain background, so that no GIF warning comes between.
+    f.View().SetBackground(v3dGraphicsView::kDefaultTopBackground, v3dGraphicsView::kDefaultTopBackground);
+    f.Paint();
+
+    // Answers the dialog with a file name, in the filter given, if any; keeps the filter it opened with.
+    const auto saveAs = [&](const QString& name, std::optional<int> filter) {
+        QString openedWith;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                openedWith = dialog->selectedNameFilter();
+                if (filter)
+                    dialog->selectNameFilter(ShadedImageFilters()[*filter - 1]);
+                dialog->selectFile(folder.filePath(name));
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        answer.start(10);
+        SaveShadedImageWithDialog(f.View(), settings, &f.widget);
+        return openedWith;
+    };
+
+    // A name without an extension takes that of the type used last.
+    QCOMPARE(saveAs("shot", std::nullopt), QString("GIF Image (*.gif)"));
+    QCOMPARE(QImageReader(folder.filePath("shot.gif")).format(), QByteArray("gif"));
+    QCOMPARE(settings.ReadInt(kSaveImageSection, kImageTypeEntry, 0), 3);
+
+    // The filter chosen is remembered, and the dialog opens with it next time.
+    QCOMPARE(saveAs("other.png", 4), QString("GIF Image (*.gif)"));
+    QImageReader reader(folder.filePath("other.png"));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), QSize(kWidth, kHeight));
+    QCOMPARE(settings.ReadInt(kSaveImageSection, kImageTypeEntry, 0), 4);
+    QCOMPARE(saveAs("third.bmp", std::nullopt), QString("PNG Image (*.png)"));
+    QCOMPARE(QImageReader(folder.filePath("third.bmp")).format(), QByteArray("bmp"));
 }
 
 QTEST_MAIN(GraphicsViewWidgetTest)
