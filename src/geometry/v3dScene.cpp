@@ -81,17 +81,21 @@ void v3dScene::RequestRedraw() const
         m_view->RequestRedraw();
 }
 
-void v3dScene::ReportPointUnderMouse(int pixelX, int pixelY) const
+std::optional<utVector3D> v3dScene::PickPoint(int pixelX, int pixelY) const
 {
     if (!m_view)
-        return;
+        return std::nullopt;
     for (const v3dDrawable* drawable : m_drawables) {
         if (!drawable->IsVisible() || !drawable->IsRelief())
             continue;
-        if (const std::optional<utVector3D> point = drawable->PickPoint(*m_view, pixelX, pixelY)) {
-            m_view->ReportPointUnderMouse(point);
-            return;
-        }
+        if (std::optional<utVector3D> point = drawable->PickPoint(*m_view, pixelX, pixelY))
+            return point;
     }
-    m_view->ReportPointUnderMouse(std::nullopt);
+    return std::nullopt;
+}
+
+void v3dScene::ReportPointUnderMouse(int pixelX, int pixelY) const
+{
+    if (m_view)
+        m_view->ReportPointUnderMouse(PickPoint(pixelX, pixelY));
 }

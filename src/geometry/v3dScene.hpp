@@ -1,8 +1,10 @@
 #pragma once
 
 #include "geometry/utBox3D.hpp"
+#include "geometry/utVector3D.hpp"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class v3dDrawable;
@@ -44,7 +46,9 @@ public:
     // Has the view, if any, paint the scene again.
     void RequestRedraw() const;
 
-    // Reports the first point that a visible relief shows under the mouse pixel, or none, to the view.
+    // The first point that a visible relief shows under the view's pixel; none without a view or a hit.
+    std::optional<utVector3D> PickPoint(int pixelX, int pixelY) const;
+    // Reports PickPoint of the mouse pixel to the view.
     void ReportPointUnderMouse(int pixelX, int pixelY) const;
 
 private:

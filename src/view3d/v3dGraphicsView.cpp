@@ -404,6 +404,8 @@ void v3dGraphicsView::RemoveMouseHandler(int id)
 
 void v3dGraphicsView::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pixel)
 {
+    // A pan with the left or middle button starts where the button went down, not where the last drag ended.
+    m_lastPoint = pixel;
     if (button == Qt::LeftButton) {
         // A handler may remove itself when it takes the click.
         const std::vector<std::pair<int, MouseHandler>> handlers = m_mouseHandlers;
@@ -418,7 +420,6 @@ void v3dGraphicsView::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers m
         RecomputeTransforms(false);
         RequestRedraw();
     } else if (button == Qt::RightButton) {
-        m_lastPoint = pixel;
         m_rightDrag = true;
     }
 }

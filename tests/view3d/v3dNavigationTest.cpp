@@ -115,6 +115,22 @@ TEST_F(Navigation, MiddlePanMovesTheOffsetsButWaitsForTheNextRedraw)
     EXPECT_EQ(repaints, 1);
 }
 
+TEST_F(Navigation, PanStartsWhereTheButtonWentDown)
+{
+    // A zoom drag ends far from where the pans below begin.
+    view.MousePress(Qt::RightButton, Qt::NoModifier, {300, 250});
+    view.MouseRelease(Qt::RightButton, {300, 250});
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+        const int offsetX = view.OffsetX();
+        const int offsetY = view.OffsetY();
+        view.MousePress(button, Qt::ControlModifier, {50, 60});
+        view.MouseMove(button, Qt::ControlModifier, {58, 55});
+        EXPECT_EQ(view.OffsetX(), offsetX + 8) << button;
+        EXPECT_EQ(view.OffsetY(), offsetY + 5) << button;
+        view.MouseRelease(button, {58, 55});
+    }
+}
+
 TEST_F(Navigation, LeftDragTurnsTheModelAndAClickBackWhereItStartedDoesNot)
 {
     const utQuaternion start = view.Trackball().Orientation();
