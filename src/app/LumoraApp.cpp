@@ -106,6 +106,33 @@ LumoraResult LumoraApp::Close()
     return LumoraResult::Done();
 }
 
+LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path)
+{
+    if (!m_document)
+        return LumoraResult::Invalid("There is no project to save.");
+    LumoraResult saved = m_document->WriteProject(path);
+    if (saved) {
+        m_recentFiles.Add(path);
+        if (m_savesUserFiles)
+            m_recentFiles.Save(m_settings);
+    }
+    return saved;
+}
+
+bool LumoraApp::HighResPreview() const
+{
+    return m_document ? m_document->HighResPreview()
+                      : GetProfileBool(m_settings, LumoraDoc::kPreviewSection, LumoraDoc::kHighResEntry, true);
+}
+
+LumoraResult LumoraApp::ToggleHighResPreview()
+{
+    if (m_document)
+        return m_document->ToggleHighResPreview();
+    WriteProfileBool(m_settings, LumoraDoc::kPreviewSection, LumoraDoc::kHighResEntry, !HighResPreview());
+    return LumoraResult::Done();
+}
+
 LumoraResult LumoraApp::Calculate()
 {
     if (!m_document)

@@ -80,6 +80,13 @@ public:
     // Closes the document without asking; the material block's extent is forgotten. Refused while busy.
     LumoraResult Close();
     const std::vector<std::filesystem::path>& RecentFiles() const { return m_recentFiles.Paths(); }
+    // Writes the project to the path, which becomes the document's and the newest recent file.
+    LumoraResult SaveProject(const std::filesystem::path& path);
+
+    // Whether previews are cut at twice the picture's resolution: the document's choice, or the
+    // stored one without a document. Toggling stores it and, with a preview, cuts it again.
+    bool HighResPreview() const;
+    LumoraResult ToggleHighResPreview();
 
     // The carving parameters' Calculate: the tool depth, cut-through and spacing checks with their
     // messages, the defaults saved once the first two pass, then the document's pipeline.

@@ -18,6 +18,7 @@
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dPreviewSettings.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr const char* kPreviewSection = "Preview";
-constexpr const char* kHighResEntry = "HighRes{review";
 constexpr const char* kDefaultsSection = "Defaults";
 constexpr const char* kNewFileMaterialSection = "NewFileMaterialBlock";
 constexpr const char* kToolpathPositionSection = "Material";
@@ -329,9 +328,12 @@ LumoraResult LumoraDoc::Simulate(rlfDrawableRelief& previewRelief)
     }
 
     const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kSimulatingText);
+    const v3dPreviewSettings& preview = m_workspace.preview;
     mcSimulationSetup setup;
     setup.display = m_host.SimulationDisplay();
     setup.progress = progress.get();
+    setup.options = {preview.animatePreview, preview.updateEveryRetract, preview.drawTool,
+                     preview.displaySimulationTime};
     const bool ran = m_toolpath->Simulate(previewRelief, material, setup);
     Notify(kPreviewChanged);
     if (progress && progress->IsCancelled())
@@ -468,6 +470,22 @@ void LumoraDoc::ShowPreviewRelief(bool resetView)
     m_workspace.scene.RequestRedraw();
 }
 
+bool LumoraDoc::TogglePreviewAndToolpath()
+{
+    if (!m_previewRelief || !m_toolpath)
+        return false;
+    const bool showToolpath = m_previewRelief->IsVisible();
+    m_previewRelief->SetVisible(!showToolpath);
+    m_toolpath->SetVisible(showToolpath);
+    m_workspace.scene.RequestRedraw();
+    return true;
+}
+
+bool LumoraDoc::PreviewShown() const
+{
+    return m_previewRelief && m_previewRelief->IsVisible();
+}
+
 LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool additive, int tolerance)
 {
     if (m_busy)
@@ -476,6 +494,13 @@ LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool ad
         || row >= m_picture->Height())
         return LumoraResult::Done();
     return MakeColourTransparent(m_picture->Pixel(column, row), additive, tolerance);
+}
+
+LumoraResult LumoraDoc::PickTransparentColourAt(const utVector3D& point, bool additive, int tolerance)
+{
+    if (!m_relief)
+        return m_busy ? LumoraResult::Busy() : LumoraResult::Done();
+    return PickTransparentColourAtCell(m_relief->ColumnOf(point.x), m_relief->RowOf(point.y), additive, tolerance);
 }
 
 LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additive, int tolerance)

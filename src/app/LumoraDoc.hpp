@@ -32,6 +32,9 @@ public:
     static constexpr const char* kCalculatingText = "Calculating";
     static constexpr const char* kSimulatingText = "Simulate Toolpath";
     static constexpr std::int32_t kProjectRecordVersion = 2;
+    // Where the choice of a high-resolution preview is kept.
+    static constexpr const char* kPreviewSection = "Preview";
+    static constexpr const char* kHighResEntry = "HighRes{review";
 
     LumoraDoc(LumoraWorkspace workspace, LumoraDocHost& host);
     ~LumoraDoc();
@@ -67,11 +70,17 @@ public:
     void FlattenRelief();
     void ShowPictureRelief(bool resetView);
     void ShowPreviewRelief(bool resetView);
+    // Shows the toolpath in place of the preview relief, or the reverse; false, changing nothing,
+    // unless both exist.
+    bool TogglePreviewAndToolpath();
+    bool PreviewShown() const;
 
     // Transparent colour. additive keeps cells already transparent; tolerance is the largest colour
     // distance taken (0 exact, 20 with Ctrl). The cell is counted as the picture's pixels are; a cell
     // outside the picture changes nothing.
     LumoraResult PickTransparentColourAtCell(int column, int row, bool additive, int tolerance);
+    // The same for the cell under a world point of the picture relief, as a click in the view picks it.
+    LumoraResult PickTransparentColourAt(const utVector3D& point, bool additive, int tolerance);
     // The same for a colour given directly: every cell whose pixel lies within the tolerance of it.
     LumoraResult MakeColourTransparent(PictureColour colour, bool additive, int tolerance);
     LumoraResult ClearTransparency();

@@ -204,6 +204,16 @@ TEST_F(LumoraDocTest, TransparentColoursBecomeCellsWithoutData)
     doc->MakeColourTransparent({243, 243, 243}, false, 20);
     EXPECT_FALSE(IsNoData(relief.GetCell(0, 0)));
 
+    // A point of the world picks the cell nearest to it; one outside the grid picks nothing.
+    const auto pointOfCell = [&](double column, double row) {
+        return utVector3D(relief.OriginX() + column * relief.CellX(), relief.OriginY() + row * relief.CellY(), 0.0);
+    };
+    ASSERT_TRUE(doc->PickTransparentColourAt(pointOfCell(0.4, 0.4), false, 0)); // white
+    EXPECT_TRUE(IsNoData(relief.GetCell(0, 0)));
+    EXPECT_FALSE(IsNoData(relief.GetCell(20, 20)));
+    ASSERT_TRUE(doc->PickTransparentColourAt(pointOfCell(-5.0, 3.0), false, 0));
+    EXPECT_TRUE(IsNoData(relief.GetCell(0, 0)));
+
     doc->ClearTransparency();
     EXPECT_FALSE(doc->HasTransparentCells());
 }
@@ -427,6 +437,25 @@ TEST_F(LumoraDocTest, TheHostHearsOfEveryChange)
     host.changes.clear();
     ASSERT_TRUE(doc->DiscardToolpath());
     EXPECT_GT(heard(kToolpathChanged), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LumoraDocTest, PreviewAndToolpathTakeTurnsOnlyWhenBothExist)
+{
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 40)));
+    EXPECT_FALSE(doc->TogglePreviewAndToolpath());
+    ASSERT_TRUE(CalculateDefault(*doc, VBit().get()));
+    ASSERT_TRUE(doc->PreviewShown());
+    ASSERT_TRUE(doc->TogglePreviewAndToolpath());
+    EXPECT_FALSE(doc->PreviewShown());
+    EXPECT_TRUE(doc->Toolpath()->IsVisible());
+    ASSERT_TRUE(doc->TogglePreviewAndToolpath());
+    EXPECT_TRUE(doc->PreviewShown());
+    EXPECT_FALSE(doc->Toolpath()->IsVisible());
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <span>
+
+// The program's commands by their numbers, which menus, toolbars, tests and settings use to name them.
+namespace LumoraCommand {
+inline constexpr int kNewJob = 57600;
+inline constexpr int kOpen = 57601;
+inline constexpr int kCloseWithoutDocument = 57602;
+inline constexpr int kSave = 57603;
+inline constexpr int kSaveAs = 57604;
+inline constexpr int kRecentFile = 57616;
+inline constexpr int kHelpContents = 57670;
+inline constexpr int kAbout = 57664;
+inline constexpr int kExit = 57665;
+inline constexpr int kToolbar = 59392;
+inline constexpr int kCloseProject = 33053;
+inline constexpr int kTogglePreviewToolpath = 33056;
+inline constexpr int kHighResolutionPreview = 33057;
+inline constexpr int kHomePage = 33058;
+inline constexpr int kUserForum = 33023;
+inline constexpr int kToolDatabase = 33070;
+inline constexpr int kSimulationTime = 32890;
+inline constexpr int kSetMaterialSize = 32937;
+inline constexpr int kStepOpenImage = 33049;
+inline constexpr int kStepMaterialSize = 33050;
+inline constexpr int kStepCuttingParameters = 33051;
+inline constexpr int kStepPreviewSave = 33052;
+} // namespace LumoraCommand
+
+// A command's menu text (with its accelerator after a tab) and its status-bar prompt.
+struct LumoraCommandText {
+    int id;
+    const char* text;
+    const char* prompt;
+};
+
+// Every command of the main window but the 3-D view's own, in menu order.
+std::span<const LumoraCommandText> LumoraCommandTexts();
+const LumoraCommandText* FindLumoraCommand(int id);

@@ -1,0 +1,632 @@
+#include "ui/MainWindow.hpp"
+
+#include "app/LumoraApp.hpp"
+#include "machining/mcToolpath.hpp"
+#include "relief/rlfDrawableRelief.hpp"
+#include "ui/GraphicsViewWidget.hpp"
+#include "ui/ImageDialog.hpp"
+#include "ui/LumoraCommands.hpp"
+#include "ui/QuillonMdiClient.hpp"
+#include "ui/TaskPanel.hpp"
+#include "ui/ViewActions.hpp"
+#include "ui/uiArtwork.hpp"
+#include "ui/uiMessageBox.hpp"
+#include "ui/uiPanelDialog.hpp"
+#include "ui/uiToolbarIcon.hpp"
+#include "util/LumoraVersion.hpp"
+#include "util/utFormat.hpp"
+#include "util/utSettingsStore.hpp"
+#include "util/utUnits.hpp"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace LumoraCommand;
+
+namespace {
+
+constexpr const char* kOpenFilter = "Image Files (*.lmr *.bmp *.jpg *.gif *.tif *.png *.jpeg)";
+constexpr const char* kProjectFilter = "Lumora (*.lmr)";
+constexpr const char* kPagesSection = "Settings";
+constexpr const char* kReadyText = "Ready";
+
+constexpr std::array<int, TaskPanel::kStepCount> kStepCommands{kStepOpenImage, kStepMaterialSize, kStepCuttingParameters,
+                                                                kStepPreviewSave};
+constexpr std::array<const char*, TaskPanel::kStepCount> kStepIcons{uiArtwork::kStepOpenImage, uiArtwork::kStepMaterialSize,
+                                                                     uiArtwork::kStepCuttingParameters,
+                                                                     uiArtwork::kStepPreviewSave};
+constexpr std::array<const char*, TaskPanel::kStepCount> kStepTitles{"Open Image", "Set Material Size",
+                                                                      "Set Cutting Parameters", "Preview & Save Toolpath"};
+
+QString PathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+std::filesystem::path PathOf(const QString& text)
+{
+    return std::filesystem::path(text.toStdString());
+}
+
+// Until a step's own form is there: the step's name.
+QWidget* StepNameForm(const char* title)
+{
+    auto* form = new uiPanelDialog;
+    form->SetBackgroundColour(TaskPanel::GroupColour());
+    auto* layout = new QVBoxLayout(form);
+    layout->addWidget(new QLabel(QString::fromUtf8(title), form));
+    return form;
+}
+
+} // namespace
+
+MainWindow::MainWindow(LumoraApp& app, QWidget* parent)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_progress(statusBar())
+    , m_viewActions(new ViewActions(app.Settings(), this))
+    , m_workArea(new QuillonMdiClient(this))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowIcon(QIcon(uiArtwork::kAppIcon));
+    setAcceptDrops(true);
+    m_workArea->SetBackgroundPicture(uiArtwork::kLogo, uiArtwork::kLogoSize);
+    m_workArea->setAccessibleName(QStringLiteral("Work area"));
+    setCentralWidget(m_workArea);
+
+    CreateStatusBar();
+    CreateCommands();
+    CreateToolBars();
+    CreateStartUpPane();
+    BuildMenus();
+    UpdateTitle();
+    UpdateCommandStates();
+    resize(1280, 860);
+}
+
+MainWindow::~MainWindow()
+{
+    m_viewActions->SetView(nullptr);
+}
+
+int MainWindow::StartUpPaneWidth(double dotsPerInch)
+{
+    return std::max(140, static_cast<int>(300.0 * dotsPerInch / 96.0));
+}
+
+QString MainWindow::JobSizeText(bool show, double width, double height, bool inMM)
+{
+    if (!show)
+        return QStringLiteral(" ");
+    const int decimals = inMM ? 3 : 4;
+    return QStringLiteral("Size: %1 x %2 %3")
+        .arg(QString::fromStdString(FormatNumber(width, 0, decimals, 1)),
+             QString::fromStdString(FormatNumber(height, 0, decimals, 1)), QString::fromStdString(UnitName(inMM)));
+}
+
+QAction* MainWindow::AddCommand(int id, const std::function<void()>& run)
+{
+    const LumoraCommandText* command = FindLumoraCommand(id);
+    const QStringList parts = QString::fromUtf8(command->text).split('\t');
+    auto* action = new QAction(parts.front(), this);
+    action->setData(id);
+    action->setStatusTip(QString::fromUtf8(command->prompt));
+    if (parts.size() > 1)
+        action->setShortcut(QKeySequence(parts[1]));
+    connect(action, &QAction::triggered, this, run);
+    m_commands[id] = action;
+    return action;
+}
+
+QAction* MainWindow::CommandAction(int id) const
+{
+    const auto found = m_commands.find(id);
+    if (found != m_commands.end())
+        return found->second;
+    return m_viewActions->Action(id);
+}
+
+void MainWindow::CreateCommands()
+{
+    AddCommand(kOpen, [this] { Open(); });
+    AddCommand(kCloseWithoutDocument, [this] { CloseProject(); });
+    AddCommand(kCloseProject, [this] { CloseProject(); });
+    AddCommand(kSave, [this] { Save(); });
+    AddCommand(kSaveAs, [this] { SaveAs(); });
+    AddCommand(kExit, [this] { close(); });
+    QAction* toolbar = AddCommand(kToolbar, [this] {
+        const bool show = !m_stepsBar->isVisible();
+        m_stepsBar->setVisible(show);
+        m_viewBar->setVisible(show);
+    });
+    toolbar->setCheckable(true);
+    toolbar->setChecked(true);
+    QAction* toggle = AddCommand(kTogglePreviewToolpath, [this] {
+        if (LumoraDoc* doc = m_app.Document(); doc && doc->TogglePreviewAndToolpath())
+            RefreshViews();
+        UpdateCommandStates();
+    });
+    toggle->setCheckable(true);
+    QAction* highRes = AddCommand(kHighResolutionPreview, [this] {
+        uiShowMessage(this, m_app.ToggleHighResPreview().message);
+        UpdateCommandStates();
+        RefreshViews();
+    });
+    highRes->setCheckable(true);
+    QAction* simulationTime = AddCommand(kSimulationTime, [this] {
+        m_app.Preview().displaySimulationTime = !m_app.Preview().displaySimulationTime;
+        UpdateCommandStates();
+    });
+    simulationTime->setCheckable(true);
+    addAction(simulationTime); // its key works with or without a menu
+    AddCommand(kToolDatabase, [this] { OpenToolDatabase(); });
+    for (std::size_t i = 0; i < kStepCommands.size(); ++i) {
+        QAction* step = AddCommand(kStepCommands[i], [this, i] { StartStep(static_cast<int>(i) + 1); });
+        step->setIcon(ToolbarIcon(kStepIcons[i], uiArtwork::kStepIconSize));
+    }
+    AddCommand(kHelpContents, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "index.htm")));
+    });
+    AddCommand(kHomePage, [this] { OpenPageSetting("HomePage", "https://quillon.example/"); });
+    AddCommand(kUserForum, [this] { OpenPageSetting("UserForum", "https://forum.quillon.example/lumora/"); });
+    AddCommand(kAbout, [this] { ShowAbout(); });
+
+    m_viewActions->Action(ViewActions::kViewDownZ)->setIcon(ToolbarIcon(uiArtwork::kViewDownZ, uiArtwork::kViewIconSize));
+    m_viewActions->Action(ViewActions::kViewIsometric)
+        ->setIcon(ToolbarIcon(uiArtwork::kViewIsometric, uiArtwork::kViewIconSize));
+    m_viewActions->Action(ViewActions::kZoomToFit)->setIcon(ToolbarIcon(uiArtwork::kZoomToFit, uiArtwork::kViewIconSize));
+}
+
+void MainWindow::BuildMenus()
+{
+    const bool withDocument = m_app.Document() != nullptr;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    bar->setAccessibleName(QStringLiteral("Menu Bar"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(CommandAction(kOpen));
+    file->addAction(CommandAction(withDocument ? kCloseProject : kCloseWithoutDocument));
+    if (withDocument) {
+        file->addAction(CommandAction(kSave));
+        file->addAction(CommandAction(kSaveAs));
+    }
+    file->addSeparator();
+    for (QAction* recent : m_recentActions)
+        file->addAction(recent);
+    if (!m_recentActions.isEmpty())
+        file->addSeparator();
+    file->addAction(CommandAction(kExit));
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->addAction(CommandAction(kToolbar));
+    if (withDocument) {
+        view->addSeparator();
+        view->addAction(CommandAction(kTogglePreviewToolpath));
+        view->addAction(CommandAction(kHighResolutionPreview));
+        view->addAction(CommandAction(kSimulationTime));
+        view->addSeparator();
+        for (QAction* action : m_viewActions->Actions())
+            view->addAction(action);
+    }
+
+    if (withDocument) {
+        QMenu* tasks = bar->addMenu(QStringLiteral("T&asks"));
+        for (const int id : kStepCommands)
+            tasks->addAction(CommandAction(id));
+    }
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(CommandAction(kToolDatabase));
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(CommandAction(kHelpContents));
+    help->addAction(CommandAction(kHomePage));
+    help->addAction(CommandAction(kUserForum));
+    help->addSeparator();
+    help->addAction(CommandAction(kAbout));
+}
+
+void MainWindow::CreateToolBars()
+{
+    m_stepsBar = addToolBar(QStringLiteral("Steps"));
+    m_stepsBar->setObjectName(QStringLiteral("StepsToolBar"));
+    m_stepsBar->setIconSize(uiArtwork::kStepIconSize);
+    for (const int id : kStepCommands)
+        m_stepsBar->addAction(CommandAction(id));
+    m_viewBar = addToolBar(QStringLiteral("View"));
+    m_viewBar->setObjectName(QStringLiteral("ViewToolBar"));
+    m_viewBar->setIconSize(uiArtwork::kViewIconSize);
+    for (const int id : {ViewActions::kViewDownZ, ViewActions::kViewIsometric, ViewActions::kZoomToFit})
+        m_viewBar->addAction(CommandAction(id));
+}
+
+void MainWindow::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    m_sizePane = new QLabel(QStringLiteral(" "), bar);
+    m_sizePane->setAccessibleName(QStringLiteral("Job size"));
+    m_sizePane->setMinimumWidth(220);
+    m_cursorPane = new QLabel(QStringLiteral(" "), bar);
+    m_cursorPane->setAccessibleName(QStringLiteral("Cursor position"));
+    m_cursorPane->setMinimumWidth(280);
+    bar->addPermanentWidget(m_sizePane);
+    bar->addPermanentWidget(m_cursorPane);
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& message) {
+        if (message.isEmpty())
+            bar->showMessage(kReadyText);
+    });
+    bar->showMessage(kReadyText);
+}
+
+void MainWindow::CreateStartUpPane()
+{
+    std::array<QAction*, TaskPanel::kStepCount> steps{};
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        steps[i] = CommandAction(kStepCommands[i]);
+    m_tasks = new TaskPanel(steps);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(m_tasks);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_dock = new QDockWidget(QStringLiteral("Start Up"), this);
+    m_dock->setObjectName(QStringLiteral("StartUpPane"));
+    m_dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_dock->setWidget(scroll);
+    const double dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    m_dock->setMinimumWidth(140);
+    addDockWidget(Qt::LeftDockWidgetArea, m_dock);
+    resizeDocks({m_dock}, {StartUpPaneWidth(dpi)}, Qt::Horizontal);
+}
+
+void MainWindow::RebuildRecentFiles()
+{
+    qDeleteAll(m_recentActions);
+    m_recentActions.clear();
+    int number = 1;
+    for (const std::filesystem::path& path : m_app.RecentFiles()) {
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(number++).arg(PathText(path.filename())), this);
+        action->setData(kRecentFile);
+        action->setStatusTip(PathText(path));
+        connect(action, &QAction::triggered, this, [this, path] { OpenPath(path); });
+        m_recentActions.append(action);
+    }
+}
+
+void MainWindow::UpdateCommandStates()
+{
+    const LumoraDoc* doc = m_app.Document();
+    const bool busy = m_app.IsBusy();
+    for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase, kHighResolutionPreview})
+        CommandAction(id)->setEnabled(!busy && (doc || id == kOpen || id == kToolDatabase || id == kHighResolutionPreview));
+    CommandAction(kCloseWithoutDocument)->setEnabled(doc && !busy);
+    for (QAction* recent : m_recentActions)
+        recent->setEnabled(!busy);
+    QAction* toggle = CommandAction(kTogglePreviewToolpath);
+    toggle->setEnabled(!busy && doc && doc->PreviewRelief() && doc->Toolpath());
+    toggle->setChecked(doc && doc->PreviewShown());
+    CommandAction(kHighResolutionPreview)->setChecked(m_app.HighResPreview());
+    CommandAction(kSimulationTime)->setChecked(m_app.Preview().displaySimulationTime);
+    CommandAction(kToolbar)->setChecked(m_stepsBar->isVisible() || !isVisible());
+    m_viewActions->UpdateStates();
+    if (m_tasks->Form())
+        m_tasks->Form()->setEnabled(!busy);
+    UpdateStepButtons();
+}
+
+void MainWindow::UpdateTitle()
+{
+    const LumoraDoc* doc = m_app.Document();
+    setWindowTitle(doc ? PathText(doc->Path().filename()) + QStringLiteral("[*] - Lumora") : QStringLiteral("Lumora"));
+    setWindowModified(doc && doc->IsModified());
+    if (m_viewWindow && doc)
+        m_viewWindow->setWindowTitle(PathText(doc->Path().filename()));
+}
+
+void MainWindow::SetStepButtons(bool one, bool two, bool three, bool four)
+{
+    const std::array<bool, TaskPanel::kStepCount> enabled{one, two, three, four};
+    for (std::size_t i = 0; i < enabled.size(); ++i)
+        CommandAction(kStepCommands[i])->setEnabled(enabled[i]);
+}
+
+void MainWindow::UpdateStepButtons()
+{
+    const LumoraDoc* doc = m_app.Document();
+    const bool idle = !m_app.IsBusy();
+    SetStepButtons(idle, idle && doc, idle && doc && doc->CanShowStepThree(), doc && doc->CanShowStepFour());
+}
+
+void MainWindow::ResetForNewProject()
+{
+    m_tasks->Clear();
+    SetStepButtons(true, false, false, false);
+}
+
+void MainWindow::SetJobSizeText(bool show, double width, double height)
+{
+    m_sizePane->setText(JobSizeText(show, width, height, m_app.Material().InMM()));
+}
+
+void MainWindow::ShowJobSize()
+{
+    const mcMaterialBlock& material = m_app.Material();
+    SetJobSizeText(m_app.Document() && !material.Box().IsEmpty(), material.Width(), material.Height());
+}
+
+QWidget* MainWindow::CreateStepForm(int step)
+{
+    if (step == 1) {
+        auto* form = new ImageDialog(m_app, *this, m_view, [this] { QTimer::singleShot(0, this, &MainWindow::Open); });
+        form->SetBackgroundColour(TaskPanel::GroupColour());
+        return form;
+    }
+    return StepNameForm(kStepTitles[static_cast<std::size_t>(step - 1)]);
+}
+
+void MainWindow::StartStep(int step)
+{
+    LumoraDoc* doc = m_app.Document();
+    if (!doc)
+        step = 1;
+    if (step == 4 && !doc->CanShowStepFour())
+        return;
+    if (m_view)
+        m_view->CancelClickHandler();
+    m_step = step;
+    const bool lastStep = step == TaskPanel::kStepCount;
+    QList<QAction*> viewControls;
+    if (lastStep)
+        for (const int id : {ViewActions::kViewDownZ, ViewActions::kViewIsometric, ViewActions::kZoomToFit})
+            viewControls.append(CommandAction(id));
+    m_tasks->ShowStep(step, CreateStepForm(step), QString::fromUtf8(kStepTitles[static_cast<std::size_t>(step - 1)]),
+                      viewControls);
+    m_tasks->MarkStep(step == 1 && doc ? 2 : step);
+
+    if (!doc) {
+        SetJobSizeText(false, 0.0, 0.0);
+    } else if (step == 3 && doc->PreviewRelief() && !doc->IsBusy()) {
+        doc->ShowPreviewRelief(false);
+    } else if (step < 4) {
+        doc->ShowPictureRelief(true);
+    }
+    UpdateCommandStates();
+    RefreshViews();
+}
+
+void MainWindow::SelectStep(int step)
+{
+    QTimer::singleShot(0, this, [this, step] { StartStep(step); });
+}
+
+void MainWindow::MarkStep(int step)
+{
+    m_tasks->MarkStep(step);
+}
+
+void MainWindow::ShowFormInTaskPanel(QWidget* form, const QString& caption)
+{
+    if (m_view)
+        m_view->CancelClickHandler();
+    m_tasks->ShowStep(TaskPanel::kStepCount, form, caption, {});
+    UpdateCommandStates();
+}
+
+void MainWindow::RefreshViews()
+{
+    if (m_view)
+        m_view->update();
+    UpdateTitle();
+}
+
+void MainWindow::ViewDownZAndFit()
+{
+    if (!m_view)
+        return;
+    CommandAction(ViewActions::kViewDownZ)->trigger();
+    CommandAction(ViewActions::kZoomToFit)->trigger();
+    m_view->update();
+}
+
+void MainWindow::PostViewDownZ()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_view)
+            CommandAction(ViewActions::kViewDownZ)->trigger();
+    });
+}
+
+GraphicsViewWidget* MainWindow::ViewWidget() const
+{
+    return m_view;
+}
+
+GraphicsViewWidget* MainWindow::EnsureView()
+{
+    if (m_view)
+        return m_view;
+    auto* view = new GraphicsViewWidget(m_app.Scene());
+    v3dGraphicsView& graphics = view->View();
+    graphics.SetPreviewSettings(m_app.Preview());
+    graphics.SetJobInMM(m_app.Material().InMM());
+    connect(view, &GraphicsViewWidget::PointUnderMouse, this,
+            [this](const std::optional<utVector3D>& point) { m_cursorPane->setText(GraphicsViewWidget::PointText(point)); });
+    m_viewWindow = m_workArea->addSubWindow(view);
+    m_viewWindow->installEventFilter(this);
+    m_viewWindow->setWindowIcon(windowIcon());
+    m_viewWindow->showMaximized();
+    m_view = view;
+    m_viewActions->SetView(view);
+    UpdateTitle();
+    return m_view;
+}
+
+void MainWindow::CloseDocumentView()
+{
+    m_viewActions->SetView(nullptr);
+    if (m_viewWindow) {
+        m_viewWindow->removeEventFilter(this);
+        delete m_viewWindow;
+    }
+    m_cursorPane->setText(QStringLiteral(" "));
+}
+
+void MainWindow::OnDocumentChanged(unsigned changes)
+{
+    if (changes & kModifiedChanged)
+        UpdateTitle();
+    if (changes & (kBusyChanged | kToolpathChanged | kPreviewChanged | kSizeConfirmedChanged))
+        UpdateCommandStates();
+    if (changes & (kPictureChanged | kToolpathChanged | kPreviewChanged))
+        RefreshViews();
+    if ((changes & kBusyChanged) && !m_app.IsBusy() && m_closeRequested)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void MainWindow::OpenPath(const std::filesystem::path& path)
+{
+    if (m_app.IsBusy())
+        return;
+    CloseDocumentView();
+    ResetForNewProject();
+    const LumoraResult opened = m_app.Open(path, false);
+    RebuildRecentFiles();
+    BuildMenus();
+    if (opened)
+        EnsureView();
+    StartStep(1);
+    if (LumoraDoc* doc = m_app.Document(); doc && !doc->IsBusy() && doc->Toolpath())
+        uiShowMessage(this, doc->PreviewToolpath().message);
+    ShowJobSize();
+    UpdateCommandStates();
+    if (!opened)
+        uiShowMessage(this, opened.message);
+}
+
+void MainWindow::Open()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kOpenFilter);
+    if (!path.isEmpty())
+        OpenPath(PathOf(path));
+}
+
+void MainWindow::CloseProject()
+{
+    if (m_app.IsBusy())
+        return;
+    CloseDocumentView();
+    m_app.Close();
+    ResetForNewProject();
+    BuildMenus();
+    StartStep(1);
+    UpdateTitle();
+}
+
+void MainWindow::Save()
+{
+    const LumoraDoc* doc = m_app.Document();
+    if (!doc)
+        return;
+    if (!LumoraDoc::NamesProject(doc->Path())) {
+        SaveAs();
+        return;
+    }
+    uiShowMessage(this, m_app.SaveProject(doc->Path()).message);
+    RebuildRecentFiles();
+    BuildMenus();
+    UpdateTitle();
+}
+
+void MainWindow::SaveAs()
+{
+    const LumoraDoc* doc = m_app.Document();
+    if (!doc)
+        return;
+    std::filesystem::path suggested = doc->Path();
+    suggested.replace_extension(".lmr");
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), PathText(suggested), kProjectFilter);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".lmr"), Qt::CaseInsensitive))
+        path += QStringLiteral(".lmr");
+    uiShowMessage(this, m_app.SaveProject(PathOf(path)).message);
+    RebuildRecentFiles();
+    BuildMenus();
+    UpdateTitle();
+}
+
+void MainWindow::OpenToolDatabase()
+{
+    QMessageBox::information(this, QStringLiteral("Lumora"), QStringLiteral("Tool Database"));
+}
+
+void MainWindow::ShowAbout()
+{
+    QMessageBox::about(
+        this, QStringLiteral("About Lumora"),
+        QStringLiteral("<h3>%1</h3><p>Turns a photograph into a carving program for a CNC router with a V-bit.</p>"
+                       "<p>Built with Qt %2, libgsf, giflib, GLM, oneTBB and CLI11.</p>")
+            .arg(QString::fromUtf8(kLumoraVersionText), QString::fromUtf8(qVersion())));
+}
+
+void MainWindow::OpenPageSetting(const char* entry, const char* defaultAddress)
+{
+    const std::string address = m_app.Settings().ReadText(kPagesSection, entry, defaultAddress);
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_app.IsBusy()) {
+        // The calculation unwinds first; the window closes when the document is idle again.
+        m_closeRequested = true;
+        m_progress.CancelOpen();
+        event->ignore();
+        return;
+    }
+    CloseDocumentView();
+    m_app.Close();
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && !m_app.IsBusy())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            OpenPath(PathOf(url.toLocalFile()));
+    event->acceptProposedAction();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the document's window closes the project.
+    if (watched == m_viewWindow && event->type() == QEvent::Close) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { CloseProject(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ui/TaskPanelHost.hpp"
+#include "ui/uiProgressFactory.hpp"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+class GraphicsViewWidget;
+class LumoraApp;
+class QDockWidget;
+class QLabel;
+class QMdiSubWindow;
+class QToolBar;
+class QuillonMdiClient;
+class TaskPanel;
+class ViewActions;
+
+// The main window: menus (one set without a document, one with), the steps and view toolbars, the
+// status bar with the prompt, job size and cursor panes, the "Start Up" pane with the task panel,
+// and the work area that shows the document's 3-D view as a tab over the program's logo. It drives
+// the application core and shows what it answers; while the document is busy every command that
+// would change it is disabled.
+class MainWindow : public QMainWindow, public TaskPanelHost {
+    Q_OBJECT
+public:
+    explicit MainWindow(LumoraApp& app, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Width of the "Start Up" pane on a screen of that many dots per inch.
+    static int StartUpPaneWidth(double dotsPerInch);
+    // The size pane's text: "Size: W x H units", or a blank.
+    static QString JobSizeText(bool show, double width, double height, bool inMM);
+
+    // Opens a picture or project as Open, the recent files, dropped files and the command line do:
+    // nothing while the document is busy; a failure is shown.
+    void OpenPath(const std::filesystem::path& path);
+    // Shows a task step, 1 to 4; steps two to four fall back to step one without a document.
+    void StartStep(int step);
+    int CurrentStep() const { return m_step; }
+    // Shows a form that belongs to no step (the material setup of a new job, the home and safe-Z
+    // setup) below the step buttons, closing the current form.
+    void ShowFormInTaskPanel(QWidget* form, const QString& caption);
+
+    void ResetForNewProject();
+    void SetStepButtons(bool one, bool two, bool three, bool four);
+    void SetJobSizeText(bool show, double width, double height);
+
+    void SelectStep(int step) override;
+    void MarkStep(int step) override;
+    void UpdateStepButtons() override;
+    void RefreshViews() override;
+    void ViewDownZAndFit() override;
+    void ShowJobSize() override;
+
+    // What the document's host asks of the window.
+    uiProgressFactory& Progress() { return m_progress; }
+    // The 3-D view of the document, opened in the work area when there is none.
+    GraphicsViewWidget* EnsureView();
+    void PostViewDownZ();
+    void OnDocumentChanged(unsigned changes);
+
+    QAction* CommandAction(int id) const;
+    GraphicsViewWidget* ViewWidget() const;
+    TaskPanel& Tasks() const { return *m_tasks; }
+    QLabel& JobSizePane() const { return *m_sizePane; }
+    QLabel& CursorPane() const { return *m_cursorPane; }
+    QDockWidget& StartUpPane() const { return *m_dock; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* AddCommand(int id, const std::function<void()>& run);
+    void CreateCommands();
+    void BuildMenus();
+    void CreateToolBars();
+    void CreateStatusBar();
+    void CreateStartUpPane();
+    void RebuildRecentFiles();
+    void UpdateCommandStates();
+    void UpdateTitle();
+    QWidget* CreateStepForm(int step);
+    void CloseDocumentView();
+
+    void Open();
+    void CloseProject();
+    void Save();
+    void SaveAs();
+    void OpenToolDatabase();
+    void ShowAbout();
+    void OpenPageSetting(const char* entry, const char* defaultAddress);
+
+    LumoraApp& m_app;
+    uiProgressFactory m_progress;
+    std::map<int, QAction*> m_commands;
+    QList<QAction*> m_recentActions;
+    ViewActions* m_viewActions;
+    QuillonMdiClient* m_workArea;
+    QPointer<QMdiSubWindow> m_viewWindow;
+    QPointer<GraphicsViewWidget> m_view;
+    TaskPanel* m_tasks = nullptr;
+    QDockWidget* m_dock = nullptr;
+    QToolBar* m_stepsBar = nullptr;
+    QToolBar* m_viewBar = nullptr;
+    QLabel* m_sizePane = nullptr;
+    QLabel* m_cursorPane = nullptr;
+    int m_step = 1;
+    bool m_closeRequested = false;
+};
