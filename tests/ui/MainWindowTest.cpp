@@ -1,0 +1,276 @@
+#include "app/LumoraApp.hpp"
+#include "app/ToolDatabase.hpp"
+#include "machining/mcTool.hpp"
+#include "relief/Picture.hpp"
+#include "ui/GraphicsViewWidget.hpp"
+#include "ui/GuiHost.hpp"
+#include "ui/LumoraCommands.hpp"
+#include "ui/MainWindow.hpp"
+#include "ui/TaskPanel.hpp"
+#include "ui/uiArtwork.hpp"
+#include "util/utMemorySettingsStore.hpp"
+#include "util/utSettingsStore.hpp"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fstream>
+#include <memory>
+
+using namespace LumoraCommand;
+
+namespace {
+
+// The program's window over a real application core with settings of its own.
+struct Program {
+    utMemorySettingsStore settings;
+    GuiHost host;
+    LumoraApp app;
+    MainWindow window;
+
+    explicit Program(const QTemporaryDir& folder)
+        : app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath(QStringLiteral("user")).toStdString(), host)
+        , window(app)
+    {
+        host.SetWindow(&window);
+        window.show();
+    }
+    ~Program() { host.SetWindow(nullptr); }
+
+    bool Enabled(int id) const { return window.CommandAction(id)->isEnabled(); }
+    std::array<bool, 4> StepsEnabled() const
+    {
+        return {Enabled(kStepOpenImage), Enabled(kStepMaterialSize), Enabled(kStepCuttingParameters),
+                Enabled(kStepPreviewSave)};
+    }
+    // The command ids of the menu bar's menus, in order.
+    QList<int> MenuCommands() const
+    {
+        QList<int> ids;
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* action : menu->menu()->actions())
+                if (!action->isSeparator())
+                    ids.append(action->data().toInt());
+        return ids;
+    }
+    // A calculation that carves the open picture, with the size confirmed.
+    LumoraResult Calculate()
+    {
+        mcMaterialBlock block = app.Material();
+        block.SetThickness(19.0);
+        app.ApplyMaterialSetup(block, false);
+        app.Carving().currentTool = ToolDatabase::MakeVBit(60.0, 6.0, block.InMM());
+        app.Carving().carvingDepth = block.InMM() ? 1.0 : 0.04;
+        return app.Calculate();
+    }
+};
+
+// Message boxes shown meanwhile are answered with OK and their texts kept.
+class MessageBoxCloser : public QObject {
+public:
+    MessageBoxCloser()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                box->accept();
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+std::filesystem::path WritePicture(const QTemporaryDir& folder, const char* name, int width, int height)
+{
+    std::optional<Picture> picture = Picture::Create(width, height, {230, 230, 230});
+    for (int y = height / 4; y < 3 * height / 4; ++y)
+        for (int x = width / 4; x < 3 * width / 4; ++x)
+            picture->SetPixel(x, y, {10, 10, 10});
+    const auto bytes = picture->Encode(PictureFormat::Png);
+    const std::filesystem::path path = folder.filePath(QString::fromUtf8(name)).toStdString();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return path;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { uiArtwork::LoadResources(); }
+
+    void startUpPaneWidthFollowsTheScreen_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("width");
+        QTest::newRow("96 dpi") << 96.0 << 300;
+        QTest::newRow("120 dpi") << 120.0 << 375;
+        QTest::newRow("144 dpi") << 144.0 << 450;
+        QTest::newRow("never below 140") << 40.0 << 140;
+    }
+    void startUpPaneWidthFollowsTheScreen()
+    {
+        QFETCH(double, dpi);
+        QFETCH(int, width);
+        QCOMPARE(MainWindow::StartUpPaneWidth(dpi), width);
+    }
+
+    void jobSizeText_data()
+    {
+        QTest::addColumn<bool>("show");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("inMM");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("millimetres") << true << 254.0 << 127.25 << true << "Size: 254.0 x 127.25 mm";
+        QTest::newRow("inches") << true << 2.56 << 1.12345 << false << "Size: 2.56 x 1.1235 inches";
+        QTest::newRow("no document") << false << 1.0 << 1.0 << true << " ";
+    }
+    void jobSizeText()
+    {
+        QFETCH(bool, show);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(bool, inMM);
+        QFETCH(QString, text);
+        QCOMPARE(MainWindow::JobSizeText(show, width, height, inMM), text);
+    }
+
+    void stepsAndMenusFollowTheDocument()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.window.StartStep(1);
+        QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{true, false, false, false}));
+        QCOMPARE(program.window.JobSizePane().text(), QStringLiteral(" "));
+        QVERIFY(program.MenuCommands().contains(kCloseWithoutDocument));
+        QVERIFY(!program.Enabled(kCloseWithoutDocument));
+        QVERIFY(!program.MenuCommands().contains(kSave));
+        QVERIFY(!program.MenuCommands().contains(kStepMaterialSize));
+        // Without a document every step falls back to the first.
+        program.window.StartStep(3);
+        QCOMPARE(program.window.CurrentStep(), 1);
+
+        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        QVERIFY(program.app.Document());
+        QVERIFY(program.window.ViewWidget());
+        QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{true, true, false, false}));
+        QCOMPARE(program.window.Tasks().MarkedStep(), 2); // step one marks the next step with a document
+        QVERIFY(program.window.JobSizePane().text().startsWith(QStringLiteral("Size: ")));
+        QVERIFY(program.MenuCommands().contains(kCloseProject));
+        QVERIFY(!program.MenuCommands().contains(kCloseWithoutDocument));
+        QVERIFY(program.MenuCommands().contains(kSave));
+        QVERIFY(program.MenuCommands().contains(kStepPreviewSave));
+        QVERIFY(program.window.windowTitle().startsWith(QStringLiteral("p.png")));
+
+        QVERIFY(program.Calculate());
+        QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{true, true, true, true}));
+        QVERIFY(program.Enabled(kTogglePreviewToolpath));
+        program.window.StartStep(4);
+        QCOMPARE(program.window.CurrentStep(), 4);
+        QCOMPARE(program.window.Tasks().MarkedStep(), 4);
+
+        program.window.CommandAction(kCloseProject)->trigger();
+        QVERIFY(!program.app.Document());
+        QVERIFY(!program.window.ViewWidget());
+        QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{true, false, false, false}));
+        QCOMPARE(program.window.windowTitle(), QStringLiteral("Lumora"));
+    }
+
+    void recentFilesOpenAgainAndAVanishedOneIsDropped()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        const std::filesystem::path first = WritePicture(folder, "first.png", 20, 20);
+        program.window.OpenPath(first);
+        program.window.OpenPath(WritePicture(folder, "second.png", 20, 20));
+        QStringList recent;
+        for (QAction* action : program.window.menuBar()->actions().front()->menu()->actions())
+            if (action->data().toInt() == kRecentFile)
+                recent.append(action->text());
+        QCOMPARE(recent, (QStringList{QStringLiteral("&1 second.png"), QStringLiteral("&2 first.png")}));
+
+        std::filesystem::remove(first);
+        MessageBoxCloser closer;
+        for (QAction* action : program.window.menuBar()->actions().front()->menu()->actions())
+            if (action->text() == QStringLiteral("&2 first.png"))
+                action->trigger();
+        QVERIFY(!program.app.Document());
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY(closer.texts.front().contains(QStringLiteral("first.png")));
+        QCOMPARE(program.app.RecentFiles().size(), std::size_t(1));
+    }
+
+    void droppedFilesLeaveTheLastOneOpen()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(WritePicture(folder, "a.png", 20, 20).string())),
+                      QUrl::fromLocalFile(QString::fromStdString(WritePicture(folder, "b.png", 30, 20).string()))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&program.window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&program.window, &drop);
+        QVERIFY(program.app.Document());
+        QCOMPARE(program.app.Document()->Path().filename().string(), std::string("b.png"));
+        QCOMPARE(program.app.RecentFiles().size(), std::size_t(2));
+    }
+
+    void nothingChangesTheDocumentWhileItIsBusy()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.window.OpenPath(WritePicture(folder, "p.png", 200, 200));
+        const std::filesystem::path other = WritePicture(folder, "other.png", 20, 20);
+        bool checked = false;
+        QTimer::singleShot(0, &program.window, [&] {
+            QVERIFY(program.app.IsBusy());
+            QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{false, false, false, false}));
+            for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase})
+                QVERIFY2(!program.Enabled(id), qPrintable(QString::number(id)));
+            QVERIFY(!program.window.Tasks().Form()->isEnabled());
+            program.window.OpenPath(other);
+            program.window.StartStep(1);
+            checked = true;
+        });
+        QVERIFY(program.Calculate());
+        QVERIFY(checked);
+        QCOMPARE(program.app.Document()->Path().filename().string(), std::string("p.png"));
+        QVERIFY(program.app.Document()->Toolpath());
+        QVERIFY(program.Enabled(kOpen));
+        QVERIFY(program.window.Tasks().Form()->isEnabled());
+    }
+
+    void closingDuringACalculationCancelsItFirst()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        bool refused = false;
+        QTimer::singleShot(0, &program.window, [&] { refused = !program.window.close(); });
+        const LumoraResult result = program.Calculate();
+        QVERIFY(refused);
+        QCOMPARE(result.status, LumoraStatus::Cancelled);
+        QVERIFY(!program.app.IsBusy());
+        QTRY_VERIFY(!program.window.isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
