@@ -25,20 +25,19 @@ QToolButton* MakeStepButton(QAction* action, QWidget* parent)
 
 TaskPanel::TaskPanel(const std::array<QAction*, kStepCount>& stepActions, QWidget* parent)
     : QWidget(parent)
-    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("TaskPanel"));
     setAccessibleName(QStringLiteral("Task panel"));
-    m_layout->setContentsMargins(6, 6, 6, 6);
-    m_layout->setSpacing(6);
-    for (int step = 1; step <= kStepCount; ++step) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (int step = 1; step <= kStepCount; ++step)
         m_buttons[static_cast<std::size_t>(step - 1)] = MakeStepButton(stepActions[static_cast<std::size_t>(step - 1)], this);
-    }
     setStyleSheet(QStringLiteral("#TaskPanel { background: #e9edf2; }"
                                  "QLabel#TaskGroupCaption { background: #3b5670; color: white; font-weight: bold;"
                                  " padding: 4px 6px; border-top-left-radius: 4px; border-top-right-radius: 4px; }"
                                  "QWidget#TaskGroupBody { background: #f7f9fb; border: 1px solid #c4ccd6; }"
-                                 "QToolButton[marked=\"true\"] { font-weight: bold; background: #dbe6f1; border: 1px solid #8fa9c4; }"));
+                                 "QToolButton[marked=\"true\"] { font-weight: bold; background: #dbe6f1;"
+                                 " border: 1px solid #8fa9c4; }"));
     Clear();
 }
 
@@ -47,79 +46,78 @@ QColor TaskPanel::GroupColour()
     return QColor(0xf7, 0xf9, 0xfb);
 }
 
-QWidget* TaskPanel::MakeGroup(const QString& caption, QWidget* content)
+QVBoxLayout* TaskPanel::NewContent()
 {
-    auto* group = new QWidget(this);
+    for (QToolButton* button : m_buttons) {
+        button->hide();
+        button->setParent(this);
+    }
+    if (m_form) {
+        m_form->hide();
+        m_form->setParent(this);
+        m_form->deleteLater();
+    }
+    m_form = nullptr;
+    delete m_content;
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(6, 6, 6, 6);
+    contentLayout->setSpacing(6);
+    m_content->show();
+    return contentLayout;
+}
+
+QWidget* TaskPanel::MakeGroup(const QString& caption, QWidget* body)
+{
+    auto* group = new QWidget(m_content);
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* title = new QLabel(caption, group);
     title->setObjectName(QStringLiteral("TaskGroupCaption"));
     layout->addWidget(title);
-    auto* body = new QWidget(group);
-    body->setObjectName(QStringLiteral("TaskGroupBody"));
-    body->setAttribute(Qt::WA_StyledBackground);
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(4, 4, 4, 4);
-    bodyLayout->addWidget(content);
-    layout->addWidget(body);
-    m_groups.append(group);
+    auto* frame = new QWidget(group);
+    frame->setObjectName(QStringLiteral("TaskGroupBody"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(4, 4, 4, 4);
+    frameLayout->addWidget(body);
+    body->show();
+    layout->addWidget(frame);
     return group;
 }
 
-void TaskPanel::ClearLayout()
+QWidget* TaskPanel::MakeButtonColumn(int firstStep, int lastStep)
 {
-    while (m_layout->count() > 0)
-        delete m_layout->takeAt(0);
-    for (QToolButton* button : m_buttons)
-        button->setParent(this);
-    for (QWidget* group : m_groups)
-        group->deleteLater();
-    m_groups.clear();
-    if (m_form) {
-        m_form->hide();
-        m_form->deleteLater();
+    auto* column = new QWidget(m_content);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (int step = firstStep; step <= lastStep; ++step) {
+        layout->addWidget(StepButton(step));
+        StepButton(step)->show();
     }
-    m_form = nullptr;
+    return column;
 }
 
 void TaskPanel::Clear()
 {
-    ClearLayout();
-    auto* steps = new QWidget(this);
-    auto* stepsLayout = new QVBoxLayout(steps);
-    stepsLayout->setContentsMargins(0, 0, 0, 0);
-    for (QToolButton* button : m_buttons)
-        stepsLayout->addWidget(button);
-    m_layout->addWidget(MakeGroup(kStepsCaption, steps));
-    m_layout->addStretch(1);
+    QVBoxLayout* layout = NewContent();
+    layout->addWidget(MakeGroup(kStepsCaption, MakeButtonColumn(1, kStepCount)));
+    layout->addStretch(1);
     MarkStep(0);
 }
 
 void TaskPanel::ShowStep(int step, QWidget* form, const QString& caption, const QList<QAction*>& viewControls)
 {
-    ClearLayout();
-    auto* before = new QWidget(this);
-    auto* beforeLayout = new QVBoxLayout(before);
-    beforeLayout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 1; i <= step; ++i)
-        beforeLayout->addWidget(StepButton(i));
-    m_layout->addWidget(MakeGroup(kStepsCaption, before));
-
+    QVBoxLayout* layout = NewContent();
+    layout->addWidget(MakeGroup(kStepsCaption, MakeButtonColumn(1, step)));
     m_form = form;
-    m_layout->addWidget(MakeGroup(caption, form));
-
-    if (step < kStepCount) {
-        auto* after = new QWidget(this);
-        auto* afterLayout = new QVBoxLayout(after);
-        afterLayout->setContentsMargins(0, 0, 0, 0);
-        for (int i = step + 1; i <= kStepCount; ++i)
-            afterLayout->addWidget(StepButton(i));
-        m_groups.append(after);
-        m_layout->addWidget(after);
-    }
+    layout->addWidget(MakeGroup(caption, form));
+    if (step < kStepCount)
+        layout->addWidget(MakeButtonColumn(step + 1, kStepCount));
     if (!viewControls.isEmpty()) {
-        auto* controls = new QWidget(this);
+        auto* controls = new QWidget(m_content);
         auto* controlsLayout = new QHBoxLayout(controls);
         controlsLayout->setContentsMargins(0, 0, 0, 0);
         for (QAction* action : viewControls) {
@@ -130,9 +128,9 @@ void TaskPanel::ShowStep(int step, QWidget* form, const QString& caption, const 
             controlsLayout->addWidget(button);
         }
         controlsLayout->addStretch(1);
-        m_layout->addWidget(MakeGroup(kViewControlCaption, controls));
+        layout->addWidget(MakeGroup(kViewControlCaption, controls));
     }
-    m_layout->addStretch(1);
+    layout->addStretch(1);
 }
 
 void TaskPanel::MarkStep(int step)

@@ -38,12 +38,14 @@ public:
     static QColor GroupColour();
 
 private:
-    QWidget* MakeGroup(const QString& caption, QWidget* content);
-    void ClearLayout();
+    // A new, empty content in place of the old one, which is destroyed; the step buttons and the form
+    // are taken out of it first (the form is destroyed once its handlers have returned).
+    QVBoxLayout* NewContent();
+    QWidget* MakeGroup(const QString& caption, QWidget* body);
+    QWidget* MakeButtonColumn(int firstStep, int lastStep);
 
     std::array<QToolButton*, kStepCount> m_buttons{};
-    QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
     QPointer<QWidget> m_form;
-    QList<QWidget*> m_groups;
     int m_markedStep = 0;
 };

@@ -1,0 +1,105 @@
+// The desktop program as a user starts it, on a real X display: `lumora PHOTO`, then a carving through
+// the document, and a screenshot of what the window shows.
+#include "app/LumoraApp.hpp"
+#include "app/ToolDatabase.hpp"
+#include "ui/GraphicsViewWidget.hpp"
+#include "ui/LumoraApplication.hpp"
+#include "ui/MainWindow.hpp"
+
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The share of the region's pixels that differ clearly from the first pixel of their row: the view's
+// background is a vertical gradient, so a view that shows only background scores near 0.
+double ShareUnlikeRowStart(const QImage& image, const QRect& region)
+{
+    qint64 unlike = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        const QRgb start = image.pixel(region.left(), y);
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAbs(qRed(pixel) - qRed(start)) + qAbs(qGreen(pixel) - qGreen(start)) + qAbs(qBlue(pixel) - qBlue(start)) > 40)
+                ++unlike;
+        }
+    }
+    return static_cast<double>(unlike) / (static_cast<double>(region.width()) * region.height());
+}
+
+} // namespace
+
+class DesktopEndToEndTest : public QObject {
+    Q_OBJECT
+public:
+    DesktopEndToEndTest(LumoraApplication& application, QString screenshotPath)
+        : m_application(application)
+        , m_screenshotPath(std::move(screenshotPath))
+    {
+    }
+
+private slots:
+    void thePhotographOpensCarvesAndShowsItsPreview()
+    {
+        MainWindow& window = m_application.Window();
+        LumoraApp& core = m_application.Core();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(core.Document());
+        QCOMPARE(core.Document()->Path().filename().string(), std::string("astronaut.png"));
+        GraphicsViewWidget* view = window.ViewWidget();
+        QVERIFY(view);
+
+        // The material setup and the carving parameters, as the steps would set them.
+        mcMaterialBlock block = core.Material();
+        block.SetUnits(true, true);
+        QVERIFY(block.Set(true, 200.0, 200.0, 19.0, mcXYOrigin::LowerLeft, {0, 0}, true));
+        QVERIFY(core.ApplyMaterialSetup(block, false));
+        window.ShowJobSize();
+        core.Carving().currentTool = ToolDatabase::MakeVBit(60.0, 12.7, true);
+        core.Carving().carvingDepth = 3.0;
+        core.Carving().safeZ = 5.0;
+        const LumoraResult carved = core.Calculate();
+        QVERIFY2(carved, carved.message.c_str());
+        window.StartStep(4);
+        QCOMPARE(window.CurrentStep(), 4);
+        window.ViewDownZAndFit();
+        QTest::qWait(500);
+
+        const QImage screen = window.screen()->grabWindow(0).toImage();
+        QVERIFY(!screen.isNull());
+        screen.save(m_screenshotPath);
+        const QRect viewRegion(view->mapToGlobal(QPoint(0, 0)), view->size());
+        const double carvedShare = ShareUnlikeRowStart(screen, viewRegion);
+        QVERIFY2(carvedShare > 0.25, qPrintable(QStringLiteral("only %1 of the view differs from its background").arg(carvedShare)));
+
+        QLabel& sizePane = window.JobSizePane();
+        QVERIFY(sizePane.isVisible());
+        QCOMPARE(sizePane.text(), QStringLiteral("Size: 200.0 x 200.0 mm"));
+    }
+
+private:
+    LumoraApplication& m_application;
+    QString m_screenshotPath;
+};
+
+int main(int argc, char** argv)
+{
+    // The program keeps its settings and the user's files in a folder of the test's own.
+    QTemporaryDir home;
+    setenv("XDG_CONFIG_HOME", qPrintable(home.filePath(QStringLiteral("config"))), 1);
+    setenv("XDG_DATA_HOME", qPrintable(home.filePath(QStringLiteral("data"))), 1);
+    std::string photo = LUMORA_TEST_DATA "/astronaut.png";
+    int programArgc = 2;
+    char* programArgv[] = {argv[0], photo.data(), nullptr};
+    LumoraApplication application(programArgc, programArgv);
+    application.StartUp();
+    DesktopEndToEndTest test(application, QStringLiteral("desktop-end-to-end.png"));
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "DesktopEndToEndTest.moc"
