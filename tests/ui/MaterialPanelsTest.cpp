@@ -97,9 +97,11 @@ QStringList UnitLabels(QWidget& form)
     return units;
 }
 
-// Which picture of the Z-zero choice the panel draws: the blue line of Z zero lies level with the top
-// surface or with the bottom of the block.
-bool ShowsZeroOnSurface(QWidget& form)
+enum class ZPicture { OnSurface, AtBed, Neither };
+
+// Which picture of the Z-zero choice the panel draws beside its radio buttons: the blue line of Z zero
+// lies level with the top surface or with the bottom of the block.
+ZPicture ShownZPicture(QWidget& form)
 {
     const auto* choice = form.findChild<uiZZeroChoice*>();
     const QImage image = form.grab().toImage();
@@ -110,9 +112,7 @@ bool ShowsZeroOnSurface(QWidget& form)
     };
     const bool top = blue(34);
     const bool bottom = blue(72);
-    if (top == bottom)
-        qFatal("the Z-zero picture is not drawn where the choice lies");
-    return top;
+    return top == bottom ? ZPicture::Neither : top ? ZPicture::OnSurface : ZPicture::AtBed;
 }
 
 void ExpectSameBlock(const mcMaterialBlock& actual, const mcMaterialBlock& expected)
@@ -430,17 +430,17 @@ void MaterialPanelsTest::zZeroPictureFollowsTheChoice()
     auto sheet = NewSheet();
     QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
     QVERIFY(Control<QRadioButton>(*sheet, "Z Zero at the machine bed")->isChecked());
-    QVERIFY(!ShowsZeroOnSurface(*sheet));
+    QCOMPARE(ShownZPicture(*sheet), ZPicture::AtBed);
     Control<QRadioButton>(*sheet, "Z Zero on the material surface")->click();
-    QVERIFY(ShowsZeroOnSurface(*sheet));
+    QCOMPARE(ShownZPicture(*sheet), ZPicture::OnSurface);
 
     auto panel = NewPositionPanel();
     QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-    QVERIFY(!ShowsZeroOnSurface(*panel));
+    QCOMPARE(ShownZPicture(*panel), ZPicture::AtBed);
     Control<QRadioButton>(*panel, "Z Zero on the material surface")->click();
-    QVERIFY(ShowsZeroOnSurface(*panel));
+    QCOMPARE(ShownZPicture(*panel), ZPicture::OnSurface);
     Control<QRadioButton>(*panel, "Z Zero at the machine bed")->click();
-    QVERIFY(!ShowsZeroOnSurface(*panel));
+    QCOMPARE(ShownZPicture(*panel), ZPicture::AtBed);
 }
 
 void MaterialPanelsTest::positionPanelShowsTheJobInItsUnits()
