@@ -71,6 +71,7 @@ void SheetForm::BuildControls()
     int row = 0;
     const auto addLengthRow = [&](const QString& text) {
         auto* label = new QLabel(text, this);
+        label->setWordWrap(true); // in a narrow task panel
         QLineEdit* edit = LabelledEdit(label);
         auto* unit = new QLabel(this);
         m_unitLabels.push_back(unit);

@@ -46,6 +46,7 @@ void ToolpathPosForm::BuildControls()
     int row = 0;
     const auto addEditRow = [&](const QString& text, bool withUnit) {
         auto* label = new QLabel(text, this);
+        label->setWordWrap(true); // in a narrow task panel
         auto* edit = new QLineEdit(this);
         edit->setAccessibleName(text);
         label->setBuddy(edit);
