@@ -3,6 +3,8 @@
 #include "app/MaterialSetup.hpp"
 #include "ui/uiPanelDialog.hpp"
 
+#include <vector>
+
 class LumoraApp;
 class LumoraDoc;
 class QLabel;
