@@ -22,8 +22,6 @@ public:
     const mcMaterialBlock& Block() const { return m_block; }
     double Width() const { return m_width; }
     double Height() const { return m_height; }
-    // Width over height at opening; 0 when the block was empty.
-    double Aspect() const { return m_aspect; }
     // Flips at every switch of units since the last Apply.
     bool UnitsToggled() const { return m_unitsToggled; }
     // The origin point as the fields show it: (0, 0) for an empty block.
@@ -52,7 +50,7 @@ private:
     mcMaterialBlock m_block;
     double m_width;
     double m_height;
-    double m_aspect;
+    double m_aspect; // width over height at opening; 0 when the block was empty
     bool m_convertOnUnits;
     bool m_unitsToggled = false;
 };

@@ -22,8 +22,6 @@ public:
     bool OnSurface() const;
     // Checks the radio button and shows its picture.
     void SetOnSurface(bool onSurface);
-    QRadioButton* SurfaceRadio() const { return m_surface; }
-    QRadioButton* BedRadio() const { return m_bed; }
 
 signals:
     // The user clicked a radio button; its picture is shown already.
