@@ -142,7 +142,7 @@ void ToolDatabaseDialog::BuildControls()
     m_list->setHeaderLabels({QStringLiteral("Description")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
-    m_list->setMinimumWidth(260);
+    m_list->setMinimumWidth(300);
     m_list->header()->setStretchLastSection(true);
     auto* listLabel = new QLabel(QStringLiteral("Tool List"));
     listLabel->setBuddy(m_list);

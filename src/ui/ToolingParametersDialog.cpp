@@ -270,7 +270,7 @@ bool ToolingParametersDialog::JobInMM() const
     return m_app.Material().InMM();
 }
 
-bool ToolingParametersDialog::UpdateToolState()
+void ToolingParametersDialog::UpdateToolState()
 {
     const mcTool* tool = m_app.Carving().currentTool.get();
     const bool hasTool = tool != nullptr;
@@ -284,9 +284,7 @@ bool ToolingParametersDialog::UpdateToolState()
     m_select->setEnabled(true);
     for (QWidget* control : std::initializer_list<QWidget*>{m_edit, m_stepover, m_depth, m_angle, m_crossHatch})
         control->setEnabled(hasTool);
-    const bool canCalculate = hasTool && Number(m_depth) > 0.0 && Number(m_stepover) > 0.0 && Number(m_gap) > 0.0;
-    m_calculate->setEnabled(canCalculate);
-    return canCalculate;
+    m_calculate->setEnabled(hasTool && Number(m_depth) > 0.0 && Number(m_stepover) > 0.0 && Number(m_gap) > 0.0);
 }
 
 void ToolingParametersDialog::UpdateDerivedDisplays()

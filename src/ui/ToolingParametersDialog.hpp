@@ -27,8 +27,9 @@ private:
     void ConnectControls();
 
     bool JobInMM() const;
-    // Enables the controls that need a tool; answers whether Calculate is enabled.
-    bool UpdateToolState();
+    // Shows the tool and enables the controls that need one; Calculate also needs a depth, stepover and
+    // gap above 0.
+    void UpdateToolState();
     void UpdateDerivedDisplays();
     void UpdateToolRates();
     // The slider shows the typed stepover, rounded and kept within its range.

@@ -6,6 +6,7 @@
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
 #include "relief/Picture.hpp"
+#include "ui/ToolDatabaseDialog.hpp"
 #include "ui/ToolingParametersDialog.hpp"
 #include "ui/uiArtwork.hpp"
 #include "util/utMemorySettingsStore.hpp"
@@ -18,6 +19,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <functional>
@@ -97,6 +99,7 @@ private slots:
     void calculateMakesAToolpathAndShowsTheNextStep();
     void everyChangeDropsTheToolpath_data();
     void everyChangeDropsTheToolpath();
+    void theToolDatabaseReplacesTheToolOnlyOnOk();
     void controlsBesideTheirLabelsHaveNames();
 };
 
@@ -314,6 +317,41 @@ void CarvingPanelTest::everyChangeDropsTheToolpath()
     change(panel);
     QVERIFY(!job.app->Document()->Toolpath());
     QCOMPARE(job.host.refreshes, refreshes + 1);
+}
+
+void CarvingPanelTest::theToolDatabaseReplacesTheToolOnlyOnOk()
+{
+    CarvingJob job;
+    ToolingParametersDialog panel(*job.app, job.host);
+    QVERIFY(job.app->Calculate());
+
+    // The user makes the tool a 90 degree V-bit cutting 2 mm a pass.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ToolDatabaseDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        Type(Control<QLineEdit>(*dialog, "angle"), QStringLiteral("90"));
+        Type(Control<QLineEdit>(*dialog, "passDepth"), QStringLiteral("2"));
+        dialog->accept();
+    });
+    Control<QPushButton>(panel, "editTool")->click();
+    QCOMPARE(title, QStringLiteral("Edit Tool"));
+    QCOMPARE(job.app->Carving().currentTool->IncludedAngle(), 90.0);
+    QCOMPARE(TextOf(panel, "toolDescription"), QStringLiteral("V-Bit (90 deg 6 mm)"));
+    QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("1 (1.000 mm)"));
+    QVERIFY(!job.app->Document()->Toolpath());
+
+    // Select shows the whole database; Cancel keeps the tool.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ToolDatabaseDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    Control<QPushButton>(panel, "selectTool")->click();
+    QCOMPARE(title, QStringLiteral("Tool Database"));
+    QCOMPARE(job.app->Carving().currentTool->IncludedAngle(), 90.0);
 }
 
 void CarvingPanelTest::controlsBesideTheirLabelsHaveNames()
