@@ -486,8 +486,12 @@ void ToolDatabaseDialog::ShowRowsFor(std::optional<int> type)
     m_angle->setAccessibleName(m_angleCaption->text());
     const char* picture = kindChosen ? uiArtwork::ToolPicture(*type) : nullptr;
     m_picture->setVisible(picture != nullptr);
-    if (picture)
+    if (picture) {
         m_picture->setPixmap(QIcon(QString::fromLatin1(picture)).pixmap(uiArtwork::kToolPictureSize));
+        const int position = m_type->findData(*type);
+        m_picture->setAccessibleName(QStringLiteral("Tool picture: ") +
+                                     (position >= 0 ? m_type->itemText(position) : QStringLiteral("End Mill")));
+    }
     m_apply->setVisible(kindChosen && !EditMode());
 }
 

@@ -169,10 +169,7 @@ void ToolingParametersDialog::BuildControls()
     form->addWidget(new QLabel(QStringLiteral("%")), row++, 2, Qt::AlignBottom);
 
     const auto addDerived = [&](const char* caption, QLabel* value) {
-        auto* label = new QLabel(QString::fromLatin1(caption));
-        label->setBuddy(value);
-        value->setAccessibleName(label->text().remove(':'));
-        form->addWidget(label, row, 0);
+        form->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
         form->addWidget(value, row++, 1, 1, 2, Qt::AlignRight);
     };
     m_lineCount = ValueLabel("lineCount");
@@ -274,13 +271,13 @@ void ToolingParametersDialog::UpdateToolState()
 {
     const mcTool* tool = m_app.Carving().currentTool.get();
     const bool hasTool = tool != nullptr;
-    m_toolDescription->setText(hasTool ? Text(tool->Name()) : QStringLiteral("No tool selected"));
+    const QString description = hasTool ? Text(tool->Description()) : QStringLiteral("No tool selected");
+    m_toolDescription->setText(description);
     m_toolDescription->setEnabled(hasTool);
     const char* picture = hasTool ? uiArtwork::ToolPicture(static_cast<int>(tool->Kind())) : nullptr;
     m_toolPicture->setPixmap(picture ? QIcon(QString::fromLatin1(picture)).pixmap(uiArtwork::kToolPictureSize)
                                      : QPixmap());
-    m_toolPicture->setAccessibleName(hasTool ? QStringLiteral("Tool picture: ") + Text(tool->Name())
-                                             : QStringLiteral("No tool selected"));
+    m_toolPicture->setAccessibleName(hasTool ? QStringLiteral("Tool picture: ") + description : description);
     m_select->setEnabled(true);
     for (QWidget* control : std::initializer_list<QWidget*>{m_edit, m_stepover, m_depth, m_angle, m_crossHatch})
         control->setEnabled(hasTool);
