@@ -312,7 +312,8 @@ void ToolingParametersDialog::UpdateDerivedDisplays()
 void ToolingParametersDialog::UpdateToolRates()
 {
     const mcTool* tool = m_app.Carving().currentTool.get();
-    for (QWidget* label : std::initializer_list<QWidget*>{m_feedPlungeCaption, m_feedPlunge, m_spindleCaption, m_spindle})
+    for (QWidget* label :
+         std::initializer_list<QWidget*>{m_feedPlungeCaption, m_feedPlunge, m_spindleCaption, m_spindle})
         label->setVisible(tool != nullptr);
     if (!tool)
         return;
@@ -395,8 +396,8 @@ void ToolingParametersDialog::ChooseTool(bool editCurrent)
     CarvingParameters& carving = m_app.Carving();
     if (m_app.IsBusy() || (editCurrent && !carving.currentTool))
         return;
-    ToolDatabaseDialog dialog(m_app.Files(), m_app.Settings(), JobInMM(), editCurrent ? carving.currentTool.get() : nullptr,
-                              kCarvingKinds, this);
+    ToolDatabaseDialog dialog(m_app.Files(), m_app.Settings(), JobInMM(),
+                              editCurrent ? carving.currentTool.get() : nullptr, kCarvingKinds, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     std::unique_ptr<mcTool> chosen = dialog.ResultTool();

@@ -237,7 +237,8 @@ TEST(ToolDatabaseTest, CopiesGetUniqueNamesCountedOnFromTheirNumber)
 
     EXPECT_EQ(database.InsertCopy(0), 1u);
     EXPECT_EQ(database.InsertCopy(0), 1u);
-    EXPECT_EQ(NamesOf(database), (std::vector<std::string>{"Fine V (2)", "Fine V (4)", "Fine V (3)", "V-Bit (90 deg 12 mm)"}));
+    EXPECT_EQ(NamesOf(database),
+              (std::vector<std::string>{"Fine V (2)", "Fine V (4)", "Fine V (3)", "V-Bit (90 deg 12 mm)"}));
     EXPECT_EQ(database.Tools()[1]->IncludedAngle(), 60.0);
 
     // Parentheses that hold more than digits are part of the name; case does not make a name unique.

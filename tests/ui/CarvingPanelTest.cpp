@@ -251,7 +251,8 @@ void CarvingPanelTest::aTooDeepCarvingIsRefusedWithItsMessageAndChangesNothing()
     MessageBoxCatcher messages;
     Control<QPushButton>(panel, "calculate")->click();
     QCOMPARE(messages.texts.size(), 1);
-    QVERIFY2(messages.texts[0].contains(QStringLiteral("Cutting Parameters are invalid")), qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].contains(QStringLiteral("Cutting Parameters are invalid")),
+             qPrintable(messages.texts[0]));
     QVERIFY(messages.texts[0].contains(QStringLiteral("Maximum pass depth for tool is 5.195 mm")));
     QVERIFY(!job.app->Document()->Toolpath());
     QVERIFY(job.host.selectedSteps.empty());
@@ -368,7 +369,8 @@ void CarvingPanelTest::controlsBesideTheirLabelsHaveNames()
     };
     for (const auto& e : expected)
         QCOMPARE(Control<QWidget>(panel, e.control)->accessibleName(), QString::fromLatin1(e.name));
-    QCOMPARE(Control<QLabel>(panel, "toolPicture")->accessibleName(), QStringLiteral("Tool picture: V-Bit (60 deg 6 mm)"));
+    QCOMPARE(Control<QLabel>(panel, "toolPicture")->accessibleName(),
+             QStringLiteral("Tool picture: V-Bit (60 deg 6 mm)"));
     QVERIFY(!Control<QLabel>(panel, "toolPicture")->pixmap().isNull());
     QCOMPARE(Control<QSlider>(panel, "contrastSlider")->value(), 0);
     Control<QSlider>(panel, "contrastSlider")->setValue(35);

@@ -342,7 +342,8 @@ void ToolDatabaseDialogTest::leavingChangedFieldsAsksFirst()
         SelectEntry(dialog, 1);
         QCOMPARE(cancel.texts.size(), 1);
         QVERIFY(cancel.texts[0].contains(QStringLiteral("Do you want to save the changes?")));
-        QTRY_COMPARE(Control<QTreeWidget>(dialog, "toolList")->currentItem()->text(0), QStringLiteral("V-Bit (60 deg 6 mm)"));
+        QTRY_COMPARE(Control<QTreeWidget>(dialog, "toolList")->currentItem()->text(0),
+                     QStringLiteral("V-Bit (60 deg 6 mm)"));
         QCOMPARE(Edit(dialog, "toolNumber")->text(), QStringLiteral("5"));
     }
     {
