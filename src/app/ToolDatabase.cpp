@@ -4,10 +4,13 @@
 #include "app/utFileContents.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "util/utArchive.hpp"
+#include "util/utFormat.hpp"
+#include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <initializer_list>
@@ -43,6 +46,56 @@ QString QtText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return QtText(a).compare(QtText(b), Qt::CaseInsensitive) == 0;
+}
+
+std::string Trimmed(std::string_view text)
+{
+    return QtText(text).trimmed().toStdString();
+}
+
+bool IsPointed(int type)
+{
+    return type == static_cast<int>(mcToolKind::VBit) || type == static_cast<int>(mcToolKind::Engraving);
+}
+
+// The angle must lie strictly between 0 and this.
+double AngleLimit(int type)
+{
+    return type == static_cast<int>(mcToolKind::Engraving) ? 90.0 : 180.0;
+}
+
+// The values a tool can be built from without meeting a division by zero or an infinite cone.
+bool MakesATool(const ToolDatabase::ToolFields& fields)
+{
+    if (!(fields.data.diameter > 0.0) || !std::isfinite(fields.data.diameter))
+        return false;
+    if (IsPointed(fields.type) && !(fields.angle > 0.0 && fields.angle < AngleLimit(fields.type)))
+        return false;
+    if (fields.type == static_cast<int>(mcToolKind::Engraving))
+        return fields.flatDiameter >= 0.0 && fields.flatDiameter < fields.data.diameter;
+    return true;
+}
+
+const char* StartingValuesSection(int type)
+{
+    switch (static_cast<mcToolKind>(type)) {
+    case mcToolKind::VBit: return "ToolDbVbit";
+    case mcToolKind::Engraving: return "ToolDbEngraving";
+    case mcToolKind::BallNose: return "ToolDbBallNose";
+    case mcToolKind::EndMill: return "ToolDbEndMill";
+    }
+    return nullptr;
+}
+
+constexpr std::string_view kDialogSection = "ToolDbDialog";
+// Names tried before the last one is taken as it is.
+constexpr int kUniqueNameTries = 100;
+// A pass depth this far beyond the tool's maximum cutting depth is refused.
+constexpr double kPassDepthMargin = 0.001;
 
 } // namespace
 
@@ -179,4 +232,223 @@ std::optional<std::string> ToolDatabase::Save(const UserDataFiles& files) const
     if (Write(path))
         return std::nullopt;
     return WriteFailedMessage(path);
+}
+
+ToolDatabase::ToolFields ToolDatabase::FieldsOf(const mcTool& tool)
+{
+    ToolFields fields;
+    fields.type = static_cast<int>(tool.Kind());
+    fields.name = tool.Name();
+    fields.data = tool.Data();
+    fields.angle = 45.0;
+    if (tool.Kind() == mcToolKind::VBit)
+        fields.angle = tool.IncludedAngle();
+    if (tool.Kind() == mcToolKind::Engraving) {
+        fields.angle = tool.IncludedAngle() / 2.0;
+        fields.flatDiameter = 2.0 * tool.TipRadius(tool.InMM());
+    }
+    DeriveStepoverPercentages(fields);
+    return fields;
+}
+
+void ToolDatabase::LoadStartingValues(ToolFields& fields, const utSettingsStore& store)
+{
+    const char* section = StartingValuesSection(fields.type);
+    if (!section)
+        return;
+    fields.data.LoadFromSettings(store, section);
+    if (fields.type == static_cast<int>(mcToolKind::VBit))
+        fields.angle = GetProfileDouble(store, kDialogSection, "VBitToolAngle", 90.0);
+    if (fields.type == static_cast<int>(mcToolKind::Engraving)) {
+        fields.angle = GetProfileDouble(store, kDialogSection, "EngravingToolAngle", 15.0);
+        fields.flatDiameter =
+            GetProfileDouble(store, kDialogSection, "EngravingToolFlatDia", fields.data.diameter * 0.05);
+    }
+    DeriveStepoverPercentages(fields);
+}
+
+double ToolDatabase::StepoverBase(const ToolFields& fields)
+{
+    if (fields.type == static_cast<int>(mcToolKind::Engraving) && fields.flatDiameter > 0.0)
+        return fields.flatDiameter;
+    return fields.data.diameter;
+}
+
+void ToolDatabase::DeriveStepoverPercentages(ToolFields& fields)
+{
+    const double base = StepoverBase(fields);
+    if (!(base > 0.0))
+        return;
+    if (fields.data.stepover > 0.0)
+        fields.stepoverPercent = fields.data.stepover / base * 100.0;
+    if (fields.data.clearanceStepover > 0.0)
+        fields.clearancePercent = fields.data.clearanceStepover / base * 100.0;
+}
+
+void ToolDatabase::StepoversFollowBase(ToolFields& fields)
+{
+    const double base = StepoverBase(fields);
+    if (!(base > 0.0) || !(fields.stepoverPercent > 0.0))
+        return;
+    fields.data.stepover = base * fields.stepoverPercent / 100.0;
+    if (fields.clearancePercent > 0.0)
+        fields.data.clearanceStepover = base * fields.clearancePercent / 100.0;
+}
+
+std::string ToolDatabase::GeneratedName(const ToolFields& fields)
+{
+    if (fields.type == static_cast<int>(mcToolKind::EndMill) || fields.type == kNoType || !MakesATool(fields))
+        return {};
+    ToolFields unnamed = fields;
+    unnamed.name.clear();
+    unnamed.data.passDepth = 0.0; // the name does not depend on it, and no limit applies to it here
+    const BuiltTool built = BuildTool(unnamed);
+    return built.tool ? built.tool->Description() : std::string();
+}
+
+double ToolDatabase::StepAngle(double angle, mcToolKind kind, bool up)
+{
+    const bool vbit = kind == mcToolKind::VBit;
+    const double smallestStep = vbit ? 1.0 : 0.5;
+    const double largest = vbit ? 179.0 : 89.0;
+    double value = angle;
+    if (up)
+        value += value >= 90.0 ? 10.0 : value >= 45.0 ? 5.0 : value > 15.0 ? 1.0 : smallestStep;
+    else
+        value -= value > 90.0 ? 10.0 : value > 45.0 ? 5.0 : value > 15.0 ? 1.0 : smallestStep;
+    // Coarse steps land on round values.
+    const int whole = static_cast<int>(std::clamp(value, -1000.0, 1000.0));
+    if (value > 90.0) {
+        if (whole % 10 != 0)
+            value = whole - whole % 10;
+    } else if (whole > 45 && whole % 5 != 0) {
+        value = whole - whole % 5;
+    }
+    return std::clamp(value, 1.0, largest);
+}
+
+std::optional<std::string> ToolDatabase::CheckFields(const ToolFields& fields,
+                                                     const std::vector<mcToolKind>* allowedKinds,
+                                                     std::string_view notAllowedText)
+{
+    std::string reasons;
+    fields.data.Validate(false, &reasons);
+    if (IsPointed(fields.type) && !(fields.angle > 0.0 && fields.angle < AngleLimit(fields.type)))
+        reasons += "Angle must be greater than 0.0 and less than 180\n";
+    if (fields.type == static_cast<int>(mcToolKind::Engraving) && !(fields.flatDiameter < fields.data.diameter))
+        reasons += "Flat diameter must be less than tool diameter\r\n";
+    if (allowedKinds && !allowedKinds->empty()
+        && std::find(allowedKinds->begin(), allowedKinds->end(), static_cast<mcToolKind>(fields.type))
+               == allowedKinds->end())
+        reasons += notAllowedText;
+    if (reasons.empty())
+        return std::nullopt;
+    return std::string(mcToolData::kInvalidHeading) + reasons;
+}
+
+std::optional<std::string> ToolDatabase::CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
+                                                          bool uniqueNames) const
+{
+    std::string reasons;
+    const std::string name = Trimmed(fields.name);
+    bool nameTaken = false;
+    for (std::size_t i = 0; uniqueNames && i < m_tools.size(); ++i)
+        nameTaken = nameTaken || (i != index && SameName(m_tools[i]->Name(), name));
+    if (name.empty() || nameTaken)
+        reasons += "A unique name for the tool must be specified\r\n";
+    if (fields.type == kNoType)
+        reasons += "A valid tool type must be selected\r\n";
+    if (reasons.empty())
+        return std::nullopt;
+    return std::string(mcToolData::kInvalidHeading) + reasons;
+}
+
+ToolDatabase::BuiltTool ToolDatabase::BuildTool(const ToolFields& fields)
+{
+    mcToolData data = fields.data;
+    data.name = Trimmed(fields.name);
+    BuiltTool built;
+    switch (static_cast<mcToolKind>(fields.type)) {
+    case mcToolKind::VBit: built.tool = std::make_unique<mcVBitTool>(fields.angle, data); break;
+    case mcToolKind::Engraving:
+        built.tool = std::make_unique<mcEngravingTool>(2.0 * fields.angle, fields.flatDiameter, data);
+        break;
+    case mcToolKind::BallNose: built.tool = std::make_unique<mcBallNoseTool>(data); break;
+    case mcToolKind::EndMill: built.tool = std::make_unique<mcEndMillTool>(data); break;
+    }
+    if (!built.tool)
+        return built;
+    const bool inMM = built.tool->InMM();
+    const double maxDepth = built.tool->MaxCuttingDepth(inMM);
+    if (maxDepth > 0.0 && data.passDepth > maxDepth + kPassDepthMargin) {
+        const auto number = [](double value) { return FormatNumber(value, 5, 3, 1); };
+        built.message = std::string(mcToolData::kInvalidHeading) + "Pass Depth (" + number(data.passDepth) + " " +
+                        UnitName(inMM) +
+                        ") is greater than the tool maximum cutting depth\n\nMaximum pass depth for tool is " +
+                        number(maxDepth) + " " + UnitName(inMM);
+        built.tool.reset();
+    }
+    return built;
+}
+
+std::size_t ToolDatabase::Store(std::unique_ptr<mcTool> tool, std::optional<std::size_t> index)
+{
+    if (index && *index < m_tools.size()) {
+        m_tools[*index] = std::move(tool);
+        return *index;
+    }
+    m_tools.push_back(std::move(tool));
+    return m_tools.size() - 1;
+}
+
+std::string ToolDatabase::UniqueName(std::string_view name) const
+{
+    QString base = QtText(name).trimmed();
+    int counter = 1;
+    if (base.endsWith(')')) {
+        const qsizetype open = base.lastIndexOf('(');
+        const QString digits = open > 0 ? base.mid(open + 1, base.size() - open - 2) : QString();
+        bool isNumber = !digits.isEmpty()
+                        && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+        const int number = isNumber ? digits.toInt(&isNumber) : 0;
+        if (isNumber) {
+            base = base.left(open).trimmed();
+            counter = number + 1;
+        }
+    }
+    std::string candidate;
+    for (int tries = 0; tries < kUniqueNameTries; ++tries, ++counter) {
+        candidate = (base + QStringLiteral(" (%1)").arg(counter)).toStdString();
+        if (!IndexOf(candidate))
+            break;
+    }
+    return candidate;
+}
+
+std::size_t ToolDatabase::InsertCopy(std::size_t index)
+{
+    const mcTool& source = *m_tools.at(index);
+    std::unique_ptr<mcTool> copy = source.CopyInUnits(source.InMM());
+    if (!copy)
+        return index;
+    copy->SetName(UniqueName(source.Name()));
+    m_tools.insert(m_tools.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(copy));
+    return index + 1;
+}
+
+std::optional<std::size_t> ToolDatabase::Remove(std::size_t index)
+{
+    m_tools.erase(m_tools.begin() + static_cast<std::ptrdiff_t>(index));
+    if (m_tools.empty())
+        return std::nullopt;
+    return std::min(index, m_tools.size() - 1);
+}
+
+std::size_t ToolDatabase::Move(std::size_t index, bool up)
+{
+    const std::size_t other = up ? index - 1 : index + 1;
+    if (index >= m_tools.size() || (up && index == 0) || other >= m_tools.size())
+        return index;
+    std::swap(m_tools[index], m_tools[other]);
+    return other;
 }

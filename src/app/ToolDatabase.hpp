@@ -12,6 +12,7 @@
 #include <vector>
 
 class utArchive;
+class utSettingsStore;
 class UserDataFiles;
 
 // The user's list of cutting tools, kept in the file ToolDatabase/tools.tool_db: an archive holding
@@ -49,6 +50,74 @@ public:
     // cannot be carved with: one without a profile, with a diameter of 0 or less, with a size, rate or
     // angle that is not a finite number, or a pointed tool whose angle is not between 0 and 180.
     static std::unique_ptr<mcTool> ReadTool(utArchive& archive);
+
+    // The values of one tool as the tool database dialog edits them.
+    struct ToolFields {
+        // An mcToolKind code, or kNoType before a kind is chosen.
+        int type = kNoType;
+        std::string name;
+        // Lengths in the units of data.inMM; the name is kept in `name`.
+        mcToolData data;
+        // V-bit: the included angle; engraving tool: the side angle, half the included angle.
+        double angle = kNewToolAngle;
+        double flatDiameter = 0.0;
+        // The stepovers as per cent of their base, so that they follow the diameter; 0 for none.
+        double stepoverPercent = 0.0;
+        double clearancePercent = 0.0;
+    };
+    static constexpr int kNoType = -1;
+    static constexpr std::string_view kNotAllowedText = "Selected tool type is NOT valid for this operation";
+    static constexpr std::string_view kSaveChangesQuestion =
+        "The current tool settings have changed\n\nDo you want to save the changes?";
+
+    // The fields of a tool, in its own units, with the stepover percentages derived.
+    static ToolFields FieldsOf(const mcTool& tool);
+    // The values a kind starts from: the tool data of the kind's settings section ("ToolDbVbit",
+    // "ToolDbEngraving", "ToolDbBallNose", "ToolDbEndMill"; a missing entry keeps the current value) and
+    // the angles of section "ToolDbDialog".
+    static void LoadStartingValues(ToolFields& fields, const utSettingsStore& store);
+    // What the stepover percentages are shares of: the flat diameter of an engraving tool that has one,
+    // else the diameter.
+    static double StepoverBase(const ToolFields& fields);
+    // The percentages from the stepover distances, and the distances from the percentages; a value of 0
+    // or less derives nothing.
+    static void DeriveStepoverPercentages(ToolFields& fields);
+    static void StepoversFollowBase(ToolFields& fields);
+    // The kind's description for the fields' size and angle, used as the tool's name until the user types
+    // one; empty for an end mill, without a kind, or for values that make no tool.
+    static std::string GeneratedName(const ToolFields& fields);
+    // The angle spin's next value: coarser steps at larger angles, kept between 1 and the kind's maximum.
+    static double StepAngle(double angle, mcToolKind kind, bool up);
+
+    // The message (heading first) of every fault of the values, or none: the tool data, the angle, the
+    // flat diameter and, when allowedKinds is given and not empty, a kind outside it.
+    static std::optional<std::string> CheckFields(const ToolFields& fields,
+                                                  const std::vector<mcToolKind>* allowedKinds = nullptr,
+                                                  std::string_view notAllowedText = kNotAllowedText);
+    // The message of a missing kind or of a name that is empty or, with uniqueNames, held by another
+    // tool than the one at `index` (letter case aside); none when both are good.
+    std::optional<std::string> CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
+                                                bool uniqueNames = true) const;
+    struct BuiltTool {
+        std::unique_ptr<mcTool> tool;
+        // Why there is no tool: its pass depth is beyond its maximum cutting depth.
+        std::string message;
+    };
+    // The tool of checked fields: a V-bit, an engraving tool (twice the side angle as its included angle),
+    // a ball nose or a plain end mill.
+    static BuiltTool BuildTool(const ToolFields& fields);
+    // Puts the tool at index (replacing that one) or, without an index, at the end; answers its index.
+    std::size_t Store(std::unique_ptr<mcTool> tool, std::optional<std::size_t> index);
+
+    // The name trimmed, with a trailing " (n)" counted up (or " (1)" added) until no tool has it.
+    std::string UniqueName(std::string_view name) const;
+    // A copy of the tool at index, with a unique name, right after it; answers the copy's index (index
+    // itself when the tool cannot be copied).
+    std::size_t InsertCopy(std::size_t index);
+    // Removes the tool at index; answers the index to select next: the same place, or the last tool.
+    std::optional<std::size_t> Remove(std::size_t index);
+    // Swaps the tool with the one above or below it; answers its new index.
+    std::size_t Move(std::size_t index, bool up);
 
     std::vector<std::unique_ptr<mcTool>>& Tools() { return m_tools; }
     const std::vector<std::unique_ptr<mcTool>>& Tools() const { return m_tools; }

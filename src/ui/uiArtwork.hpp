@@ -31,6 +31,15 @@ inline constexpr char kZZeroTop[] = ":/lumora/material/z-zero-top.svg";
 inline constexpr char kZZeroBottom[] = ":/lumora/material/z-zero-bottom.svg";
 inline constexpr QSize kMaterialDiagramSize{112, 84};
 
+// The cutting tools side on, 48 x 96, one per tool kind.
+inline constexpr char kToolVBit[] = ":/lumora/tools/v-bit.svg";
+inline constexpr char kToolEngraving[] = ":/lumora/tools/engraving.svg";
+inline constexpr char kToolBallNose[] = ":/lumora/tools/ball-nose.svg";
+inline constexpr char kToolEndMill[] = ":/lumora/tools/end-mill.svg";
+inline constexpr QSize kToolPictureSize{48, 96};
+// The picture of a tool kind (an mcToolKind code); null for any other code.
+const char* ToolPicture(int kind);
+
 inline constexpr char kColourPickCursor[] = ":/lumora/cursors/colour-pick.svg"; // 32 x 32
 
 // The eyedropper cursor for picking a colour from the picture; its hot spot is the tip.

@@ -4,6 +4,8 @@
 #include "app/utFileContents.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "util/utArchive.hpp"
+#include "util/utMemorySettingsStore.hpp"
+#include "util/utSettingsStore.hpp"
 
 #include "FileSizeLimit.hpp"
 
@@ -203,6 +205,228 @@ TEST(ToolDatabaseTest, AVBitFromAngleAndDiameterCutsItsWholeConeInOnePass)
     for (const auto& [angle, diameter] : {std::pair{0.0, 6.0}, {180.0, 6.0}, {60.0, 0.0}, {60.0, -1.0},
                                          {std::numeric_limits<double>::quiet_NaN(), 6.0}})
         EXPECT_FALSE(ToolDatabase::MakeVBit(angle, diameter, true)) << angle << " " << diameter;
+}
+
+TEST(ToolDatabaseTest, TheAngleSpinTakesCoarserStepsAtLargerAnglesAndStaysInItsRange)
+{
+    const struct {
+        mcToolKind kind;
+        double from;
+        bool up;
+        double to;
+    } cases[] = {
+        {mcToolKind::VBit, 15.0, true, 16.0},      {mcToolKind::Engraving, 15.0, true, 15.5},
+        {mcToolKind::VBit, 44.0, true, 45.0},      {mcToolKind::VBit, 45.0, true, 50.0},
+        {mcToolKind::VBit, 92.0, true, 100.0},     {mcToolKind::VBit, 92.0, false, 80.0},
+        {mcToolKind::VBit, 20.0, false, 19.0},     {mcToolKind::Engraving, 10.0, false, 9.5},
+        {mcToolKind::VBit, 175.0, true, 179.0},    {mcToolKind::VBit, 1.0, false, 1.0},
+        {mcToolKind::Engraving, 85.0, true, 89.0}, {mcToolKind::BallNose, 88.0, true, 89.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToolDatabase::StepAngle(c.from, c.kind, c.up), c.to)
+            << c.from << (c.up ? " up" : " down") << " kind " << static_cast<int>(c.kind);
+}
+
+TEST(ToolDatabaseTest, CopiesGetUniqueNamesCountedOnFromTheirNumber)
+{
+    ToolDatabase database;
+    mcToolData named = Data(6.0);
+    named.name = "Fine V (2)";
+    database.Tools().push_back(std::make_unique<mcVBitTool>(60.0, named));
+    database.Tools().push_back(std::make_unique<mcVBitTool>(90.0, Data(12.0)));
+
+    EXPECT_EQ(database.InsertCopy(0), 1u);
+    EXPECT_EQ(database.InsertCopy(0), 1u);
+    EXPECT_EQ(NamesOf(database),
+              (std::vector<std::string>{"Fine V (2)", "Fine V (4)", "Fine V (3)", "V-Bit (90 deg 12 mm)"}));
+    EXPECT_EQ(database.Tools()[1]->IncludedAngle(), 60.0);
+
+    // Parentheses that hold more than digits are part of the name; case does not make a name unique.
+    EXPECT_EQ(database.UniqueName("V-Bit (90 deg 12 mm)"), "V-Bit (90 deg 12 mm) (1)");
+    EXPECT_EQ(database.UniqueName("  FINE v (3) "), "FINE v (5)");
+    EXPECT_EQ(database.UniqueName("(7)"), "(7) (1)");
+}
+
+TEST(ToolDatabaseTest, RemovingAndMovingKeepASensibleSelection)
+{
+    ToolDatabase database = SampleDatabase();
+    const std::vector<std::string> names = NamesOf(database);
+    EXPECT_EQ(database.Move(0, true), 0u);
+    EXPECT_EQ(database.Move(4, false), 4u);
+    EXPECT_EQ(database.Move(1, true), 0u);
+    EXPECT_EQ(NamesOf(database)[0], names[1]);
+    EXPECT_EQ(database.Move(0, false), 1u);
+    EXPECT_EQ(NamesOf(database), names);
+
+    EXPECT_EQ(database.Remove(4), std::optional<std::size_t>(3));
+    EXPECT_EQ(database.Remove(1), std::optional<std::size_t>(1));
+    EXPECT_EQ(NamesOf(database), (std::vector<std::string>{names[0], names[2], names[3]}));
+    database.Remove(0);
+    database.Remove(0);
+    EXPECT_EQ(database.Remove(0), std::nullopt);
+}
+
+TEST(ToolDatabaseTest, FieldsOfAToolBuildTheSameTool)
+{
+    const ToolDatabase database = SampleDatabase();
+    for (const auto& tool : database.Tools()) {
+        const ToolDatabase::ToolFields fields = ToolDatabase::FieldsOf(*tool);
+        ToolDatabase::BuiltTool built = ToolDatabase::BuildTool(fields);
+        ASSERT_TRUE(built.tool) << tool->Name() << built.message;
+        EXPECT_TRUE(built.tool->IsSameTool(*tool)) << tool->Name();
+        EXPECT_EQ(built.tool->Name(), tool->Name());
+        EXPECT_EQ(built.tool->Data().stepover, tool->Data().stepover);
+    }
+    const ToolDatabase::ToolFields engraving = ToolDatabase::FieldsOf(*database.Tools()[2]);
+    EXPECT_EQ(engraving.angle, 15.0); // the side angle
+    EXPECT_NEAR(engraving.flatDiameter, 0.2, 1e-6);
+}
+
+TEST(ToolDatabaseTest, TheGeneratedNameFollowsSizeAngleAndUnits)
+{
+    ToolDatabase::ToolFields fields;
+    fields.data = ToolDatabase::NewToolData(true);
+    const struct {
+        mcToolKind kind;
+        double diameter;
+        bool inMM;
+        double angle;
+        double flat;
+        const char* name;
+    } cases[] = {
+        {mcToolKind::VBit, 6.0, true, 60.0, 0.0, "V-Bit (60 deg 6 mm)"},
+        {mcToolKind::VBit, 0.25, false, 90.0, 0.0, "V-Bit (90 deg 0.25 inches)"},
+        {mcToolKind::Engraving, 3.175, true, 15.0, 0.2, "Engraving - 30 Deg Tip 0.2 - 3.175 mm"},
+        {mcToolKind::BallNose, 6.0, true, 45.0, 0.0, "Ball Nose 6mm Dia"},
+        {mcToolKind::EndMill, 6.0, true, 45.0, 0.0, ""},
+        {mcToolKind::VBit, 6.0, true, 180.0, 0.0, ""},
+        {mcToolKind::Engraving, 3.0, true, 15.0, 3.0, ""},
+        {mcToolKind::BallNose, 0.0, true, 45.0, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        fields.type = static_cast<int>(c.kind);
+        fields.data.diameter = c.diameter;
+        fields.data.inMM = c.inMM;
+        fields.angle = c.angle;
+        fields.flatDiameter = c.flat;
+        EXPECT_EQ(ToolDatabase::GeneratedName(fields), c.name);
+    }
+    fields.type = ToolDatabase::kNoType;
+    EXPECT_EQ(ToolDatabase::GeneratedName(fields), "");
+}
+
+TEST(ToolDatabaseTest, StepoversKeepTheirShareOfTheirBase)
+{
+    ToolDatabase::ToolFields fields;
+    fields.type = static_cast<int>(mcToolKind::VBit);
+    fields.data = ToolDatabase::NewToolData(true); // 4 of 12
+    ToolDatabase::DeriveStepoverPercentages(fields);
+    fields.data.diameter = 6.0;
+    ToolDatabase::StepoversFollowBase(fields);
+    EXPECT_NEAR(fields.data.stepover, 2.0, 1e-12);
+    EXPECT_NEAR(fields.data.clearanceStepover, 2.0, 1e-12);
+
+    // An engraving tool with a flat tip measures its stepovers by the tip.
+    fields.type = static_cast<int>(mcToolKind::Engraving);
+    fields.flatDiameter = 1.0;
+    ToolDatabase::DeriveStepoverPercentages(fields);
+    EXPECT_NEAR(fields.stepoverPercent, 200.0, 1e-9);
+    fields.flatDiameter = 0.5;
+    ToolDatabase::StepoversFollowBase(fields);
+    EXPECT_NEAR(fields.data.stepover, 1.0, 1e-12);
+}
+
+TEST(ToolDatabaseTest, CheckingFieldsNamesEveryFaultInOrder)
+{
+    const std::string heading(mcToolData::kInvalidHeading);
+    ToolDatabase::ToolFields good;
+    good.type = static_cast<int>(mcToolKind::VBit);
+    good.name = "Mine";
+    good.data = ToolDatabase::NewToolData(true);
+    EXPECT_EQ(ToolDatabase::CheckFields(good), std::nullopt);
+
+    ToolDatabase::ToolFields bad = good;
+    bad.data.diameter = 0.0;
+    bad.data.spindleSpeed = 0;
+    bad.angle = 180.0;
+    EXPECT_EQ(ToolDatabase::CheckFields(bad), heading + "Diameter must be greater than 0.0\n"
+                                                       "Spindle speed must be greater than 0\n"
+                                                       "Angle must be greater than 0.0 and less than 180\n");
+
+    // An engraving tool's side angle stops at 90, yet the message names 180; its tip must be narrower.
+    ToolDatabase::ToolFields engraving = good;
+    engraving.type = static_cast<int>(mcToolKind::Engraving);
+    engraving.angle = 90.0;
+    engraving.flatDiameter = 12.0;
+    EXPECT_EQ(ToolDatabase::CheckFields(engraving),
+              heading + "Angle must be greater than 0.0 and less than 180\n"
+                        "Flat diameter must be less than tool diameter\r\n");
+
+    ToolDatabase::ToolFields ballNose = good;
+    ballNose.type = static_cast<int>(mcToolKind::BallNose);
+    const std::vector<mcToolKind> vbitsOnly{mcToolKind::VBit};
+    EXPECT_EQ(ToolDatabase::CheckFields(ballNose, &vbitsOnly, "V-bits only"), heading + "V-bits only");
+    EXPECT_EQ(ToolDatabase::CheckFields(good, &vbitsOnly), std::nullopt);
+    const std::vector<mcToolKind> any;
+    EXPECT_EQ(ToolDatabase::CheckFields(ballNose, &any), std::nullopt);
+}
+
+TEST(ToolDatabaseTest, NamesMustBeUniqueAndAKindChosen)
+{
+    ToolDatabase database = SampleDatabase();
+    ToolDatabase::ToolFields fields = ToolDatabase::FieldsOf(*database.Tools()[0]);
+    const std::string heading(mcToolData::kInvalidHeading);
+    const std::string nameReason = "A unique name for the tool must be specified\r\n";
+
+    EXPECT_EQ(database.CheckNameAndType(fields, 0), std::nullopt); // its own name
+    EXPECT_EQ(database.CheckNameAndType(fields, 1), heading + nameReason);
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt), heading + nameReason);
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt, false), std::nullopt); // editing one tool
+    fields.name = QString::fromStdString(fields.name).toUpper().toStdString();
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt), heading + nameReason);
+    fields.name = "   ";
+    fields.type = ToolDatabase::kNoType;
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt, false),
+              heading + nameReason + "A valid tool type must be selected\r\n");
+}
+
+TEST(ToolDatabaseTest, APassDepthBeyondTheConeIsRefusedWithBothDepths)
+{
+    ToolDatabase::ToolFields fields;
+    fields.type = static_cast<int>(mcToolKind::VBit);
+    fields.name = " Deep ";
+    fields.angle = 90.0;
+    fields.data = ToolDatabase::NewToolData(true); // 12 mm: a 6 mm deep cone
+    fields.data.passDepth = 6.0005; // within the margin
+    ToolDatabase::BuiltTool built = ToolDatabase::BuildTool(fields);
+    ASSERT_TRUE(built.tool);
+    EXPECT_EQ(built.tool->Name(), "Deep");
+
+    fields.data.passDepth = 6.5;
+    built = ToolDatabase::BuildTool(fields);
+    EXPECT_FALSE(built.tool);
+    EXPECT_EQ(built.message, std::string(mcToolData::kInvalidHeading) +
+                                 "Pass Depth (6.5 mm) is greater than the tool maximum cutting depth\n\n"
+                                 "Maximum pass depth for tool is 6.0 mm");
+}
+
+TEST(ToolDatabaseTest, StartingValuesComeFromTheKindsSettings)
+{
+    utMemorySettingsStore store;
+    WriteProfileDouble(store, "ToolDbEngraving", "ToolDia", 4.0);
+    WriteProfileDouble(store, "ToolDbDialog", "EngravingToolAngle", 20.0);
+    ToolDatabase::ToolFields fields;
+    fields.data = ToolDatabase::NewToolData(true);
+    fields.type = static_cast<int>(mcToolKind::Engraving);
+    ToolDatabase::LoadStartingValues(fields, store);
+    EXPECT_EQ(fields.data.diameter, 4.0);
+    EXPECT_EQ(fields.data.passDepth, 6.0); // missing: kept
+    EXPECT_EQ(fields.angle, 20.0);
+    EXPECT_NEAR(fields.flatDiameter, 0.2, 1e-12);
+
+    fields.type = static_cast<int>(mcToolKind::VBit);
+    ToolDatabase::LoadStartingValues(fields, store);
+    EXPECT_EQ(fields.angle, 90.0);
 }
 
 class ToolDatabaseFileTest : public ::testing::Test {

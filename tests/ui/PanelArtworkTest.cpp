@@ -150,6 +150,9 @@ void PanelArtworkTest::artworkResources_data()
         QTest::newRow(view) << view << uiArtwork::kViewIconSize;
     for (const char* diagram : {uiArtwork::kZZeroTop, uiArtwork::kZZeroBottom})
         QTest::newRow(diagram) << diagram << uiArtwork::kMaterialDiagramSize;
+    for (const char* tool : {uiArtwork::kToolVBit, uiArtwork::kToolEngraving, uiArtwork::kToolBallNose,
+                             uiArtwork::kToolEndMill})
+        QTest::newRow(tool) << tool << uiArtwork::kToolPictureSize;
     QTest::newRow("colour-pick cursor") << uiArtwork::kColourPickCursor << QSize(32, 32);
 }
 

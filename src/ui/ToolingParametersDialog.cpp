@@ -1,0 +1,438 @@
+#include "ui/ToolingParametersDialog.hpp"
+
+#include "app/LumoraApp.hpp"
+#include "machining/mcTool.hpp"
+#include "ui/TaskPanelHost.hpp"
+#include "ui/ToolDatabaseDialog.hpp"
+#include "ui/uiArtwork.hpp"
+#include "ui/uiMessageBox.hpp"
+#include "util/utFormat.hpp"
+#include "util/utUnits.hpp"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kStepoverLowest = 100;
+constexpr int kStepoverHighest = 200;
+constexpr int kSliderPage = 10;
+constexpr int kEditWidth = 72;
+// The tools the carving calculation can use: V-bits, ball noses and engraving tools.
+const std::vector<mcToolKind> kCarvingKinds{mcToolKind::VBit, mcToolKind::BallNose, mcToolKind::Engraving};
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+double Number(const QLineEdit* edit)
+{
+    return DoubleFromEditText(edit->text().toStdString());
+}
+
+QLabel* SmallCaption(const char* text, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(QString::fromLatin1(text));
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    return label;
+}
+
+// A slider with its two end values written over its ends.
+QVBoxLayout* CaptionedSlider(QSlider* slider, const char* lowest, const char* highest)
+{
+    auto* captions = new QHBoxLayout;
+    captions->addWidget(SmallCaption(lowest, Qt::AlignLeft));
+    captions->addStretch();
+    captions->addWidget(SmallCaption(highest, Qt::AlignRight));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addLayout(captions);
+    column->addWidget(slider);
+    return column;
+}
+
+QLineEdit* NumberEdit(const char* objectName, QLabel* label)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QString::fromLatin1(objectName));
+    edit->setFixedWidth(kEditWidth);
+    edit->setAccessibleName(label->text().remove(':'));
+    label->setBuddy(edit);
+    return edit;
+}
+
+QLabel* ValueLabel(const char* objectName)
+{
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+ToolingParametersDialog::ToolingParametersDialog(LumoraApp& app, TaskPanelHost& host, QWidget* parent)
+    : uiPanelDialog(parent)
+    , m_app(app)
+    , m_host(host)
+{
+    BuildControls();
+    FillControls();
+    ConnectControls();
+}
+
+void ToolingParametersDialog::BuildControls()
+{
+    m_toolPicture = new QLabel;
+    m_toolPicture->setObjectName(QStringLiteral("toolPicture"));
+    m_toolPicture->setFixedSize(uiArtwork::kToolPictureSize);
+    m_toolDescription = ValueLabel("toolDescription");
+    m_toolDescription->setWordWrap(true);
+    QFont bold = m_toolDescription->font();
+    bold.setBold(true);
+    m_toolDescription->setFont(bold);
+    m_feedPlungeCaption = new QLabel(QStringLiteral("Feed/Plunge Rate:"));
+    m_feedPlunge = ValueLabel("feedPlungeRate");
+    m_spindleCaption = new QLabel(QStringLiteral("Spindle Speed:"));
+    m_spindle = ValueLabel("spindleSpeed");
+    m_select = new QPushButton(QStringLiteral("Select ..."));
+    m_select->setObjectName(QStringLiteral("selectTool"));
+    m_edit = new QPushButton(QStringLiteral("Edit ..."));
+    m_edit->setObjectName(QStringLiteral("editTool"));
+
+    auto* rates = new QGridLayout;
+    rates->setHorizontalSpacing(6);
+    rates->setVerticalSpacing(2);
+    rates->addWidget(m_feedPlungeCaption, 0, 0);
+    rates->addWidget(m_feedPlunge, 0, 1);
+    rates->addWidget(m_spindleCaption, 1, 0);
+    rates->addWidget(m_spindle, 1, 1);
+    rates->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_select);
+    buttons->addWidget(m_edit);
+    buttons->addStretch();
+    auto* toolText = new QVBoxLayout;
+    toolText->addWidget(m_toolDescription);
+    toolText->addLayout(rates);
+    toolText->addStretch();
+    toolText->addLayout(buttons);
+    auto* tool = new QHBoxLayout;
+    tool->addWidget(m_toolPicture, 0, Qt::AlignTop);
+    tool->addLayout(toolText, 1);
+
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(6);
+    form->setColumnStretch(1, 1);
+    int row = 0;
+
+    auto* depthLabel = new QLabel(QStringLiteral("Carving Max. Depth:"));
+    m_depth = NumberEdit("carvingDepth", depthLabel);
+    m_depthUnit = new QLabel;
+    m_depthUnit->setObjectName(QStringLiteral("depthUnit"));
+    form->addWidget(depthLabel, row, 0);
+    form->addWidget(m_depth, row, 1, Qt::AlignRight);
+    form->addWidget(m_depthUnit, row++, 2);
+
+    auto* spacingLabel = new QLabel(QStringLiteral("Line Spacing"));
+    m_stepoverSlider = new QSlider(Qt::Horizontal);
+    m_stepoverSlider->setObjectName(QStringLiteral("stepoverSlider"));
+    m_stepoverSlider->setAccessibleName(QStringLiteral("Line Spacing slider"));
+    m_stepoverSlider->setRange(kStepoverLowest, kStepoverHighest);
+    m_stepoverSlider->setPageStep(kSliderPage);
+    m_stepover = NumberEdit("stepoverPercent", spacingLabel);
+    form->addWidget(spacingLabel, row++, 0, 1, 3);
+    auto* spacing = new QHBoxLayout;
+    spacing->addLayout(CaptionedSlider(m_stepoverSlider, "100%", "200%"), 1);
+    spacing->addWidget(m_stepover, 0, Qt::AlignBottom);
+    form->addLayout(spacing, row, 0, 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("%")), row++, 2, Qt::AlignBottom);
+
+    const auto addDerived = [&](const char* caption, QLabel* value) {
+        form->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+        form->addWidget(value, row++, 1, 1, 2, Qt::AlignRight);
+    };
+    m_lineCount = ValueLabel("lineCount");
+    m_lineDistance = ValueLabel("lineDistance");
+    m_zPasses = ValueLabel("zPasses");
+    addDerived("Number of Lines:", m_lineCount);
+    addDerived("Distance between lines:", m_lineDistance);
+    addDerived("Number of passes in Z:", m_zPasses);
+
+    auto* angleLabel = new QLabel(QStringLiteral("Line Angle:"));
+    m_angle = NumberEdit("lineAngle", angleLabel);
+    form->addWidget(angleLabel, row, 0);
+    form->addWidget(m_angle, row++, 1, Qt::AlignRight);
+
+    m_crossHatch = new QCheckBox(QStringLiteral("Cross Hatch"));
+    m_crossHatch->setObjectName(QStringLiteral("crossHatch"));
+    form->addWidget(m_crossHatch, row++, 0, 1, 3);
+    m_invert = new QCheckBox(QStringLiteral("Invert light / dark areas"));
+    m_invert->setObjectName(QStringLiteral("invert"));
+    form->addWidget(m_invert, row++, 0, 1, 3);
+
+    auto* contrastLabel = new QLabel(QStringLiteral("Increase Contrast"));
+    m_contrast = ValueLabel("contrast");
+    m_contrastSlider = new QSlider(Qt::Horizontal);
+    m_contrastSlider->setObjectName(QStringLiteral("contrastSlider"));
+    m_contrastSlider->setAccessibleName(contrastLabel->text());
+    m_contrastSlider->setRange(0, 100);
+    m_contrastSlider->setPageStep(kSliderPage);
+    contrastLabel->setBuddy(m_contrastSlider);
+    form->addWidget(contrastLabel, row, 0);
+    form->addWidget(m_contrast, row++, 1, 1, 2, Qt::AlignRight);
+    form->addLayout(CaptionedSlider(m_contrastSlider, "0%", "100%"), row++, 0, 1, 3);
+
+    auto* gapLabel = new QLabel(QStringLiteral("Rapid clearance gap:"));
+    m_gap = NumberEdit("clearanceGap", gapLabel);
+    m_gapUnit = new QLabel;
+    form->addWidget(gapLabel, row, 0);
+    form->addWidget(m_gap, row, 1, Qt::AlignRight);
+    form->addWidget(m_gapUnit, row++, 2);
+
+    m_calculate = new QPushButton(QStringLiteral("Calculate"));
+    m_calculate->setObjectName(QStringLiteral("calculate"));
+    m_calculate->setDefault(true);
+    auto* calculateRow = new QHBoxLayout;
+    calculateRow->addStretch();
+    calculateRow->addWidget(m_calculate);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tool);
+    layout->addSpacing(6);
+    layout->addLayout(form);
+    layout->addSpacing(6);
+    layout->addLayout(calculateRow);
+    layout->addStretch();
+}
+
+void ToolingParametersDialog::FillControls()
+{
+    const CarvingParameters& carving = m_app.Carving();
+    const bool inMM = JobInMM();
+    m_stepover->setText(Text(EditTextFromInt(static_cast<int>(carving.stepoverPercent))));
+    m_depth->setText(Text(EditTextFromDouble(carving.carvingDepth, inMM)));
+    m_angle->setText(Text(EditTextFromDouble(carving.rasterAngle, inMM)));
+    m_gap->setText(Text(EditTextFromDouble(carving.safeZ, inMM)));
+    m_crossHatch->setChecked(carving.crossHatch);
+    m_invert->setChecked(carving.invert);
+    SyncStepoverSlider();
+    m_contrastSlider->setValue(carving.contrastBoost);
+    m_contrast->setText(QString::asprintf("%d%%", carving.contrastBoost));
+    m_depthUnit->setText(Text(UnitName(inMM)));
+    m_gapUnit->setText(Text(UnitName(inMM)));
+    UpdateToolState();
+    UpdateDerivedDisplays();
+    UpdateToolRates();
+}
+
+void ToolingParametersDialog::ConnectControls()
+{
+    connect(m_depth, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnDepthChanged);
+    connect(m_stepover, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnStepoverChanged);
+    connect(m_angle, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnLinesChanged);
+    connect(m_crossHatch, &QCheckBox::clicked, this, &ToolingParametersDialog::OnLinesChanged);
+    connect(m_invert, &QCheckBox::clicked, this, &ToolingParametersDialog::DiscardToolpath);
+    connect(m_stepoverSlider, &QSlider::valueChanged, this, &ToolingParametersDialog::OnStepoverSliderMoved);
+    connect(m_stepoverSlider, &QSlider::sliderReleased, this, &ToolingParametersDialog::OnStepoverSliderDone);
+    connect(m_contrastSlider, &QSlider::valueChanged, this, &ToolingParametersDialog::OnContrastMoved);
+    connect(m_contrastSlider, &QSlider::sliderReleased, this, &ToolingParametersDialog::OnContrastDone);
+    connect(m_select, &QPushButton::clicked, this, [this] { ChooseTool(false); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { ChooseTool(true); });
+    connect(m_calculate, &QPushButton::clicked, this, &ToolingParametersDialog::OnCalculate);
+}
+
+bool ToolingParametersDialog::JobInMM() const
+{
+    return m_app.Material().InMM();
+}
+
+void ToolingParametersDialog::UpdateToolState()
+{
+    const mcTool* tool = m_app.Carving().currentTool.get();
+    const bool hasTool = tool != nullptr;
+    const QString description = hasTool ? Text(tool->Description()) : QStringLiteral("No tool selected");
+    m_toolDescription->setText(description);
+    m_toolDescription->setEnabled(hasTool);
+    const char* picture = hasTool ? uiArtwork::ToolPicture(static_cast<int>(tool->Kind())) : nullptr;
+    m_toolPicture->setPixmap(picture ? QIcon(QString::fromLatin1(picture)).pixmap(uiArtwork::kToolPictureSize)
+                                     : QPixmap());
+    m_toolPicture->setAccessibleName(hasTool ? QStringLiteral("Tool picture: ") + description : description);
+    m_select->setEnabled(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_edit, m_stepover, m_depth, m_angle, m_crossHatch})
+        control->setEnabled(hasTool);
+    m_calculate->setEnabled(hasTool && Number(m_depth) > 0.0 && Number(m_stepover) > 0.0 && Number(m_gap) > 0.0);
+}
+
+void ToolingParametersDialog::UpdateDerivedDisplays()
+{
+    const bool inMM = JobInMM();
+    const mcTool* tool = m_app.Carving().currentTool.get();
+    const double depth = Number(m_depth);
+    const double spacing = CarvingParameters::LineSpacing(tool, depth, Number(m_stepover), inMM);
+    const QString blank = QStringLiteral(" ");
+    if (!(spacing > 0.0)) {
+        m_lineCount->setText(blank);
+        m_lineDistance->setText(blank);
+        m_zPasses->setText(blank);
+        return;
+    }
+    const QByteArray unit = QByteArray::fromStdString(UnitName(inMM));
+    const int lines =
+        CarvingParameters::LineCount(m_app.Material(), spacing, Number(m_angle), m_crossHatch->isChecked());
+    m_lineCount->setText(QString::asprintf("%d", lines));
+    m_lineDistance->setText(QString::asprintf("%4.3f %s", spacing, unit.constData()));
+    if (!tool)
+        return;
+    const std::optional<CarvingParameters::ZPasses> passes = CarvingParameters::PassesInZ(*tool, depth, inMM);
+    m_zPasses->setText(passes ? QString::asprintf("%d (%4.3f %s)", passes->count, passes->depth, unit.constData())
+                              : blank);
+}
+
+void ToolingParametersDialog::UpdateToolRates()
+{
+    const mcTool* tool = m_app.Carving().currentTool.get();
+    for (QWidget* label :
+         std::initializer_list<QWidget*>{m_feedPlungeCaption, m_feedPlunge, m_spindleCaption, m_spindle})
+        label->setVisible(tool != nullptr);
+    if (!tool)
+        return;
+    const mcToolData& data = tool->Data();
+    const int decimals = JobInMM() ? 3 : 4;
+    m_feedPlunge->setText(Text(FormatNumber(data.feedRate, 3, decimals, 0) + "/" +
+                               FormatNumber(data.plungeRate, 3, decimals, 0) + " " + RateUnitName(data.rateUnits)));
+    m_spindle->setText(QString::asprintf("%d r.p.m", data.spindleSpeed));
+}
+
+void ToolingParametersDialog::SyncStepoverSlider()
+{
+    const double typed = std::round(Number(m_stepover));
+    const QSignalBlocker quiet(m_stepoverSlider);
+    m_stepoverSlider->setValue(static_cast<int>(std::clamp(typed, double(kStepoverLowest), double(kStepoverHighest))));
+}
+
+void ToolingParametersDialog::DiscardToolpath()
+{
+    LumoraDoc* document = m_app.Document();
+    if (document && document->DiscardToolpath())
+        m_host.RefreshViews();
+}
+
+void ToolingParametersDialog::OnDepthChanged()
+{
+    UpdateToolState();
+    UpdateDerivedDisplays();
+    DiscardToolpath();
+}
+
+void ToolingParametersDialog::OnStepoverChanged()
+{
+    if (m_sliderWritesStepover)
+        return;
+    UpdateToolState();
+    UpdateDerivedDisplays();
+    SyncStepoverSlider();
+    DiscardToolpath();
+}
+
+void ToolingParametersDialog::OnLinesChanged()
+{
+    UpdateDerivedDisplays();
+    DiscardToolpath();
+}
+
+void ToolingParametersDialog::OnStepoverSliderMoved(int position)
+{
+    m_sliderWritesStepover = true;
+    m_stepover->setText(QString::number(position));
+    m_sliderWritesStepover = false;
+    UpdateDerivedDisplays();
+    // Keys and clicks on the track move it in one step; a drag ends when the handle is let go.
+    if (!m_stepoverSlider->isSliderDown())
+        OnStepoverSliderDone();
+}
+
+void ToolingParametersDialog::OnStepoverSliderDone()
+{
+    UpdateToolState();
+    DiscardToolpath();
+}
+
+void ToolingParametersDialog::OnContrastMoved(int position)
+{
+    m_app.Carving().contrastBoost = position;
+    m_contrast->setText(QString::asprintf("%d%%", position));
+    if (!m_contrastSlider->isSliderDown())
+        OnContrastDone();
+}
+
+void ToolingParametersDialog::OnContrastDone()
+{
+    DiscardToolpath();
+}
+
+void ToolingParametersDialog::ChooseTool(bool editCurrent)
+{
+    CarvingParameters& carving = m_app.Carving();
+    if (m_app.IsBusy() || (editCurrent && !carving.currentTool))
+        return;
+    ToolDatabaseDialog dialog(m_app.Files(), m_app.Settings(), JobInMM(),
+                              editCurrent ? carving.currentTool.get() : nullptr, kCarvingKinds, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::unique_ptr<mcTool> chosen = dialog.ResultTool();
+    if (!chosen)
+        return;
+    carving.currentTool = std::move(chosen);
+    UpdateToolState();
+    UpdateDerivedDisplays();
+    UpdateToolRates();
+    DiscardToolpath();
+}
+
+void ToolingParametersDialog::OnCalculate()
+{
+    CarvingParameters& carving = m_app.Carving();
+    carving.stepoverPercent = Number(m_stepover);
+    carving.rasterAngle = Number(m_angle);
+    carving.carvingDepth = Number(m_depth);
+    carving.safeZ = Number(m_gap);
+    carving.crossHatch = m_crossHatch->isChecked();
+    carving.invert = m_invert->isChecked();
+    if (!carving.currentTool)
+        return;
+
+    // The calculation shows its progress and lets events through: the form may be closed meanwhile, so
+    // nothing of it is touched afterwards unless it is still there.
+    const QPointer<ToolingParametersDialog> alive(this);
+    TaskPanelHost& host = m_host;
+    const LumoraResult result = m_app.Calculate();
+    if (result.status == LumoraStatus::Cancelled || result.status == LumoraStatus::Busy)
+        return;
+    uiShowMessage(alive ? window() : nullptr, result.message);
+    if (!result)
+        return;
+    host.SelectStep(4);
+    host.UpdateStepButtons();
+    host.RefreshViews();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/uiPanelDialog.hpp"
+
+class LumoraApp;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class TaskPanelHost;
+
+// The form of the step "Set Cutting Parameters": the carving tool with its rates, the carving depth,
+// the line spacing as a share of the tool's width, the line angle, cross hatching, inversion, contrast
+// and the rapid clearance gap, with the number of lines, their distance and the passes in Z that follow
+// from them. It reads the application's carving parameters when it opens and writes them back on
+// Calculate (the contrast at once); every change drops the document's toolpath.
+class ToolingParametersDialog : public uiPanelDialog {
+    Q_OBJECT
+
+public:
+    ToolingParametersDialog(LumoraApp& app, TaskPanelHost& host, QWidget* parent = nullptr);
+
+private:
+    void BuildControls();
+    void FillControls();
+    void ConnectControls();
+
+    bool JobInMM() const;
+    // Shows the tool and enables the controls that need one; Calculate also needs a depth, stepover and
+    // gap above 0.
+    void UpdateToolState();
+    void UpdateDerivedDisplays();
+    void UpdateToolRates();
+    // The slider shows the typed stepover, rounded and kept within its range.
+    void SyncStepoverSlider();
+    void DiscardToolpath();
+
+    void OnDepthChanged();
+    void OnStepoverChanged();
+    void OnLinesChanged();
+    void OnStepoverSliderMoved(int position);
+    void OnStepoverSliderDone();
+    void OnContrastMoved(int position);
+    void OnContrastDone();
+    // Select (no tool given) or Edit: the tool database dialog; a tool it hands back becomes the carving tool.
+    void ChooseTool(bool editCurrent);
+    void OnCalculate();
+
+    LumoraApp& m_app;
+    TaskPanelHost& m_host;
+    // Set while the slider writes the stepover edit, whose own change handling then stays away.
+    bool m_sliderWritesStepover = false;
+
+    QLabel* m_toolPicture = nullptr;
+    QLabel* m_toolDescription = nullptr;
+    QLabel* m_feedPlungeCaption = nullptr;
+    QLabel* m_feedPlunge = nullptr;
+    QLabel* m_spindleCaption = nullptr;
+    QLabel* m_spindle = nullptr;
+    QPushButton* m_select = nullptr;
+    QPushButton* m_edit = nullptr;
+    QLineEdit* m_depth = nullptr;
+    QLabel* m_depthUnit = nullptr;
+    QSlider* m_stepoverSlider = nullptr;
+    QLineEdit* m_stepover = nullptr;
+    QLabel* m_lineCount = nullptr;
+    QLabel* m_lineDistance = nullptr;
+    QLabel* m_zPasses = nullptr;
+    QLineEdit* m_angle = nullptr;
+    QCheckBox* m_crossHatch = nullptr;
+    QCheckBox* m_invert = nullptr;
+    QSlider* m_contrastSlider = nullptr;
+    QLabel* m_contrast = nullptr;
+    QLineEdit* m_gap = nullptr;
+    QLabel* m_gapUnit = nullptr;
+    QPushButton* m_calculate = nullptr;
+};
