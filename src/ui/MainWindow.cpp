@@ -7,7 +7,10 @@
 #include "ui/ImageDialog.hpp"
 #include "ui/LumoraCommands.hpp"
 #include "ui/QuillonMdiClient.hpp"
+#include "ui/SheetForm.hpp"
 #include "ui/TaskPanel.hpp"
+#include "ui/ToolDatabaseDialog.hpp"
+#include "ui/ToolingParametersDialog.hpp"
 #include "ui/ViewActions.hpp"
 #include "ui/uiArtwork.hpp"
 #include "ui/uiMessageBox.hpp"
@@ -178,6 +181,8 @@ void MainWindow::CreateCommands()
     simulationTime->setCheckable(true);
     addAction(simulationTime); // its key works with or without a menu
     AddCommand(kToolDatabase, [this] { OpenToolDatabase(); });
+    AddCommand(kNewJob, [this] { ShowMaterialSetup(true); });
+    AddCommand(kSetMaterialSize, [this] { ShowMaterialSetup(false); });
     for (std::size_t i = 0; i < kStepCommands.size(); ++i) {
         QAction* step = AddCommand(kStepCommands[i], [this, i] { StartStep(static_cast<int>(i) + 1); });
         step->setIcon(ToolbarIcon(kStepIcons[i], uiArtwork::kStepIconSize));
@@ -203,12 +208,15 @@ void MainWindow::BuildMenus()
     bar->setAccessibleName(QStringLiteral("Menu Bar"));
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(CommandAction(kNewJob));
     file->addAction(CommandAction(kOpen));
     file->addAction(CommandAction(withDocument ? kCloseProject : kCloseWithoutDocument));
     if (withDocument) {
         file->addAction(CommandAction(kSave));
         file->addAction(CommandAction(kSaveAs));
     }
+    file->addSeparator();
+    file->addAction(CommandAction(kSetMaterialSize));
     file->addSeparator();
     for (QAction* recent : m_recentActions)
         file->addAction(recent);
@@ -314,8 +322,10 @@ void MainWindow::UpdateCommandStates()
 {
     const LumoraDoc* doc = m_app.Document();
     const bool busy = m_app.IsBusy();
-    for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase, kHighResolutionPreview})
-        CommandAction(id)->setEnabled(!busy && (doc || id == kOpen || id == kToolDatabase || id == kHighResolutionPreview));
+    for (const int id : {kOpen, kNewJob, kSetMaterialSize, kToolDatabase, kHighResolutionPreview})
+        CommandAction(id)->setEnabled(!busy);
+    for (const int id : {kCloseProject, kSave, kSaveAs})
+        CommandAction(id)->setEnabled(doc && !busy);
     CommandAction(kCloseWithoutDocument)->setEnabled(doc && !busy);
     for (QAction* recent : m_recentActions)
         recent->setEnabled(!busy);
@@ -373,12 +383,28 @@ void MainWindow::ShowJobSize()
 
 QWidget* MainWindow::CreateStepForm(int step)
 {
-    if (step == 1) {
-        auto* form = new ImageDialog(m_app, *this, m_view, [this] { QTimer::singleShot(0, this, &MainWindow::Open); });
-        form->SetBackgroundColour(TaskPanel::GroupColour());
-        return form;
+    uiPanelDialog* form = nullptr;
+    switch (step) {
+    case 1: form = new ImageDialog(m_app, *this, m_view, [this] { QTimer::singleShot(0, this, &MainWindow::Open); }); break;
+    case 2: form = new SheetForm(m_app, m_app.Document(), *this, false, true); break;
+    case 3: form = new ToolingParametersDialog(m_app, *this); break;
+    default: return StepNameForm(kStepTitles[static_cast<std::size_t>(step - 1)]);
     }
-    return StepNameForm(kStepTitles[static_cast<std::size_t>(step - 1)]);
+    form->SetBackgroundColour(TaskPanel::GroupColour());
+    return form;
+}
+
+void MainWindow::ShowMaterialSetup(bool newJob)
+{
+    if (m_app.IsBusy())
+        return;
+    if (newJob) {
+        CloseProject();
+        m_app.Material().LoadSettings(m_app.Settings(), LumoraApp::kNewFileMaterialSection);
+    }
+    auto* form = new SheetForm(m_app, nullptr, *this, newJob, !newJob);
+    form->SetBackgroundColour(TaskPanel::GroupColour());
+    ShowFormInTaskPanel(form, QStringLiteral("Material Setup"));
 }
 
 void MainWindow::StartStep(int step)
@@ -574,7 +600,10 @@ void MainWindow::SaveAs()
 
 void MainWindow::OpenToolDatabase()
 {
-    QMessageBox::information(this, QStringLiteral("Lumora"), QStringLiteral("Tool Database"));
+    if (m_app.IsBusy())
+        return;
+    ToolDatabaseDialog dialog(m_app.Files(), m_app.Settings(), m_app.Material().InMM(), nullptr, {}, this);
+    dialog.exec();
 }
 
 void MainWindow::ShowAbout()

@@ -95,6 +95,8 @@ private:
     void Save();
     void SaveAs();
     void OpenToolDatabase();
+    // The material setup of a new job (closing the project), or of the job as it is.
+    void ShowMaterialSetup(bool newJob);
     void ShowAbout();
     void OpenPageSetting(const char* entry, const char* defaultAddress);
 
