@@ -44,7 +44,7 @@ void LumoraApplication::StartUp()
                                          UserDataFiles::StandardUserFolder(), m_host);
     m_window = std::make_unique<MainWindow>(*m_core);
     m_host.SetWindow(m_window.get());
-    m_window->show();
+    m_window->showMaximized();
 
     std::vector<std::string> problems;
     m_core->BuildPostProcessorList([&problems](const std::string& report) { problems.push_back(report); });

@@ -102,7 +102,8 @@ MainWindow::MainWindow(LumoraApp& app, QWidget* parent)
     BuildMenus();
     UpdateTitle();
     UpdateCommandStates();
-    resize(1280, 860);
+    if (const QScreen* shown = screen())
+        resize(shown->availableSize() * 9 / 10);
 }
 
 MainWindow::~MainWindow()
@@ -293,6 +294,7 @@ void MainWindow::CreateStartUpPane()
     auto* scroll = new QScrollArea;
     scroll->setWidget(m_tasks);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     m_dock = new QDockWidget(QStringLiteral("Start Up"), this);
     m_dock->setObjectName(QStringLiteral("StartUpPane"));

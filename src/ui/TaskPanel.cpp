@@ -62,7 +62,7 @@ QVBoxLayout* TaskPanel::NewContent()
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
     auto* contentLayout = new QVBoxLayout(m_content);
-    contentLayout->setContentsMargins(6, 6, 6, 6);
+    contentLayout->setContentsMargins(4, 4, 4, 4);
     contentLayout->setSpacing(6);
     m_content->show();
     return contentLayout;
@@ -81,7 +81,7 @@ QWidget* TaskPanel::MakeGroup(const QString& caption, QWidget* body)
     frame->setObjectName(QStringLiteral("TaskGroupBody"));
     frame->setAttribute(Qt::WA_StyledBackground);
     auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(4, 4, 4, 4);
+    frameLayout->setContentsMargins(1, 2, 1, 2);
     frameLayout->addWidget(body);
     body->show();
     layout->addWidget(frame);

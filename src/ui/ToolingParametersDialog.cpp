@@ -113,6 +113,7 @@ void ToolingParametersDialog::BuildControls()
     m_toolDescription->setFont(bold);
     m_feedPlungeCaption = new QLabel(QStringLiteral("Feed/Plunge Rate:"));
     m_feedPlunge = ValueLabel("feedPlungeRate");
+    m_feedPlunge->setWordWrap(true); // "1000/100 inches/min" in a narrow task panel
     m_spindleCaption = new QLabel(QStringLiteral("Spindle Speed:"));
     m_spindle = ValueLabel("spindleSpeed");
     m_select = new QPushButton(QStringLiteral("Select ..."));
