@@ -44,6 +44,7 @@ ImageDialog::ImageDialog(LumoraApp& app, TaskPanelHost& host, GraphicsViewWidget
     auto* title = new QLabel(QStringLiteral("Image Information"), this);
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     auto* load = new QPushButton(QStringLiteral("Load Image ..."), this);
+    m_select->setObjectName(QStringLiteral("selectColour"));
     m_widthText->setAccessibleName(QStringLiteral("Picture width"));
     m_heightText->setAccessibleName(QStringLiteral("Picture height"));
     m_hint->setWordWrap(true);

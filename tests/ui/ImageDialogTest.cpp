@@ -1,0 +1,137 @@
+#include "app/LumoraApp.hpp"
+#include "relief/Picture.hpp"
+#include "relief/rlfDrawableRelief.hpp"
+#include "ui/GraphicsViewWidget.hpp"
+#include "ui/GuiHost.hpp"
+#include "ui/ImageDialog.hpp"
+#include "ui/MainWindow.hpp"
+#include "ui/TaskPanel.hpp"
+#include "ui/uiArtwork.hpp"
+#include "util/utMemorySettingsStore.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+namespace {
+
+constexpr PictureColour kWhite{255, 255, 255};
+constexpr PictureColour kBlack{0, 0, 0};
+
+// A white picture with a black square filling its middle half.
+std::filesystem::path WritePicture(const QTemporaryDir& folder)
+{
+    std::optional<Picture> picture = Picture::Create(40, 40, kWhite);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 30; ++x)
+            picture->SetPixel(x, y, kBlack);
+    const auto bytes = picture->Encode(PictureFormat::Png);
+    const std::filesystem::path path = folder.filePath(QStringLiteral("square.png")).toStdString();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return path;
+}
+
+int TransparentCells(const rlfDrawableRelief& relief)
+{
+    int count = 0;
+    for (int y = 0; y < relief.Ny(); ++y)
+        for (int x = 0; x < relief.Nx(); ++x)
+            count += IsNoData(relief.GetCell(x, y)) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class ImageDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { uiArtwork::LoadResources(); }
+
+    void withoutAPictureOnlyLoadingIsOffered()
+    {
+        QTemporaryDir folder;
+        utMemorySettingsStore settings;
+        GuiHost host;
+        LumoraApp app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath(QStringLiteral("user")).toStdString(), host);
+        MainWindow window(app);
+        host.SetWindow(&window);
+        window.StartStep(1);
+        auto* form = qobject_cast<ImageDialog*>(window.Tasks().Form());
+        QVERIFY(form);
+        QVERIFY(!form->findChild<QCheckBox*>()->isEnabled());
+        bool noImageShown = false;
+        for (QLabel* label : form->findChildren<QLabel*>())
+            noImageShown |= label->text() == QStringLiteral("No image loaded") && !label->isHidden();
+        QVERIFY(noImageShown);
+        QVERIFY(!form->StartColourPick());
+        host.SetWindow(nullptr);
+    }
+
+    void eachArmingTakesOneClickInTheView()
+    {
+        QTemporaryDir folder;
+        utMemorySettingsStore settings;
+        GuiHost host;
+        LumoraApp app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath(QStringLiteral("user")).toStdString(), host);
+        MainWindow window(app);
+        host.SetWindow(&window);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.OpenPath(WritePicture(folder));
+        GraphicsViewWidget* view = window.ViewWidget();
+        QVERIFY(view);
+        CommandSettle();
+        const rlfDrawableRelief& relief = *app.Document()->Relief();
+        auto* form = qobject_cast<ImageDialog*>(window.Tasks().Form());
+        QVERIFY(form);
+        QCheckBox* transparent = form->findChild<QCheckBox*>();
+        QVERIFY(!transparent->isChecked());
+
+        // Ticking the box arms the pick; a click in the middle of the view takes the black square.
+        QTest::mouseClick(transparent, Qt::LeftButton);
+        QVERIFY(form->IsPickArmed());
+        QCOMPARE(view->cursor().shape(), Qt::BitmapCursor);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+        QVERIFY(!form->IsPickArmed());
+        QCOMPARE(TransparentCells(relief), 400);
+        QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+
+        // One click per arming: the next click turns the model instead.
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center() + QPoint(5, 5));
+        QCOMPARE(TransparentCells(relief), 400);
+
+        // "Select ..." arms again; with Shift the white cells join the black ones.
+        const QPoint whiteCorner = view->rect().center() - QPoint(view->height() / 3, view->height() / 3);
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("selectColour")), Qt::LeftButton);
+        QVERIFY(form->IsPickArmed());
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, whiteCorner);
+        QCOMPARE(TransparentCells(relief), 1600);
+
+        // A step change cancels an armed pick; unticking makes every cell solid again.
+        QVERIFY(form->StartColourPick());
+        window.StartStep(2);
+        QVERIFY(!view->IsClickHandlerArmed());
+        window.StartStep(1);
+        CommandSettle();
+        form = qobject_cast<ImageDialog*>(window.Tasks().Form());
+        transparent = form->findChild<QCheckBox*>();
+        QVERIFY(transparent->isChecked()); // the relief has transparent cells
+        QTest::mouseClick(transparent, Qt::LeftButton);
+        QCOMPARE(TransparentCells(relief), 0);
+        host.SetWindow(nullptr);
+    }
+
+private:
+    // Lets the window lay out what a command put in it.
+    static void CommandSettle() { QTest::qWait(50); }
+};
+
+QTEST_MAIN(ImageDialogTest)
+#include "ImageDialogTest.moc"
