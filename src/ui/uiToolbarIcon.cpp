@@ -26,9 +26,7 @@ QImage GreyToolbarImage(const QImage& coloured)
     return grey;
 }
 
-namespace {
-
-QImage Render(const QString& file, QSize size)
+QImage RenderSvg(const QString& file, QSize size)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -38,13 +36,11 @@ QImage Render(const QString& file, QSize size)
     return image;
 }
 
-} // namespace
-
 QIcon ToolbarIcon(const QString& file, QSize size)
 {
     QIcon icon;
     for (const int scale : {1, 2}) {
-        QImage coloured = Render(file, size * scale);
+        QImage coloured = RenderSvg(file, size * scale);
         QImage grey = GreyToolbarImage(coloured);
         coloured.setDevicePixelRatio(scale);
         grey.setDevicePixelRatio(scale);

@@ -10,6 +10,9 @@
 // pixels of the top-left colour (the background) stay as they are.
 QImage GreyToolbarImage(const QImage& coloured);
 
+// The SVG file drawn at size on a transparent ground.
+QImage RenderSvg(const QString& file, QSize size);
+
 // A toolbar icon drawn from the SVG file at size: grey normally (QIcon::Normal) and in colour
 // under the pointer (QIcon::Active), which an auto-raised QToolButton, as every toolbar button
 // is, shows while hovered.

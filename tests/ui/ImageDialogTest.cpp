@@ -1,3 +1,5 @@
+#include "TestProgram.hpp"
+
 #include "app/LumoraApp.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfDrawableRelief.hpp"
@@ -15,26 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fstream>
 
 namespace {
 
 constexpr PictureColour kWhite{255, 255, 255};
 constexpr PictureColour kBlack{0, 0, 0};
-
-// A white picture with a black square filling its middle half.
-std::filesystem::path WritePicture(const QTemporaryDir& folder)
-{
-    std::optional<Picture> picture = Picture::Create(40, 40, kWhite);
-    for (int y = 10; y < 30; ++y)
-        for (int x = 10; x < 30; ++x)
-            picture->SetPixel(x, y, kBlack);
-    const auto bytes = picture->Encode(PictureFormat::Png);
-    const std::filesystem::path path = folder.filePath(QStringLiteral("square.png")).toStdString();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    return path;
-}
 
 int TransparentCells(const rlfDrawableRelief& relief)
 {
@@ -56,11 +43,8 @@ private slots:
     void withoutAPictureOnlyLoadingIsOffered()
     {
         QTemporaryDir folder;
-        utMemorySettingsStore settings;
-        GuiHost host;
-        LumoraApp app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath(QStringLiteral("user")).toStdString(), host);
-        MainWindow window(app);
-        host.SetWindow(&window);
+        TestProgram program(folder);
+        MainWindow& window = program.window;
         window.StartStep(1);
         auto* form = qobject_cast<ImageDialog*>(window.Tasks().Form());
         QVERIFY(form);
@@ -70,21 +54,18 @@ private slots:
             noImageShown |= label->text() == QStringLiteral("No image loaded") && !label->isHidden();
         QVERIFY(noImageShown);
         QVERIFY(!form->StartColourPick());
-        host.SetWindow(nullptr);
     }
 
     void eachArmingTakesOneClickInTheView()
     {
         QTemporaryDir folder;
-        utMemorySettingsStore settings;
-        GuiHost host;
-        LumoraApp app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath(QStringLiteral("user")).toStdString(), host);
-        MainWindow window(app);
-        host.SetWindow(&window);
+        TestProgram program(folder);
+        MainWindow& window = program.window;
+        LumoraApp& app = program.app;
         window.resize(1000, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.OpenPath(WritePicture(folder));
+        window.OpenPath(WriteSquarePicture(folder, "square.png", 40, 40, kWhite, kBlack));
         GraphicsViewWidget* view = window.ViewWidget();
         QVERIFY(view);
         CommandSettle();
@@ -125,7 +106,6 @@ private slots:
         QVERIFY(transparent->isChecked()); // the relief has transparent cells
         QTest::mouseClick(transparent, Qt::LeftButton);
         QCOMPARE(TransparentCells(relief), 0);
-        host.SetWindow(nullptr);
     }
 
 private:

@@ -1,3 +1,5 @@
+#include "TestProgram.hpp"
+
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
@@ -29,21 +31,9 @@ using namespace LumoraCommand;
 
 namespace {
 
-// The program's window over a real application core with settings of its own.
-struct Program {
-    utMemorySettingsStore settings;
-    GuiHost host;
-    LumoraApp app;
-    MainWindow window;
-
-    explicit Program(const QTemporaryDir& folder)
-        : app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath(QStringLiteral("user")).toStdString(), host)
-        , window(app)
-    {
-        host.SetWindow(&window);
-        window.show();
-    }
-    ~Program() { host.SetWindow(nullptr); }
+// The window with the checks its tests make.
+struct Program : TestProgram {
+    explicit Program(const QTemporaryDir& folder) : TestProgram(folder) { window.show(); }
 
     bool Enabled(int id) const { return window.CommandAction(id)->isEnabled(); }
     std::array<bool, 4> StepsEnabled() const
@@ -73,36 +63,9 @@ struct Program {
     }
 };
 
-// Message boxes shown meanwhile are answered with OK and their texts kept.
-class MessageBoxCloser : public QObject {
-public:
-    MessageBoxCloser()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->accept();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
 std::filesystem::path WritePicture(const QTemporaryDir& folder, const char* name, int width, int height)
 {
-    std::optional<Picture> picture = Picture::Create(width, height, {230, 230, 230});
-    for (int y = height / 4; y < 3 * height / 4; ++y)
-        for (int x = width / 4; x < 3 * width / 4; ++x)
-            picture->SetPixel(x, y, {10, 10, 10});
-    const auto bytes = picture->Encode(PictureFormat::Png);
-    const std::filesystem::path path = folder.filePath(QString::fromUtf8(name)).toStdString();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    return path;
+    return WriteSquarePicture(folder, name, width, height);
 }
 
 } // namespace

@@ -48,16 +48,6 @@ bool HasColour(const QImage& image)
     return false;
 }
 
-QImage RenderSvg(const QString& file, QSize size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(file);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    return image;
-}
-
 } // namespace
 
 class PanelArtworkTest : public QObject {
