@@ -76,7 +76,7 @@ QLineEdit* NumberEdit(const char* objectName, QLabel* label)
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setFixedWidth(kEditWidth);
-    edit->setAccessibleName(label->text().remove(':'));
+    edit->setAccessibleName(label->text());
     label->setBuddy(edit);
     return edit;
 }

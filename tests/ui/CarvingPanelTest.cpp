@@ -363,8 +363,8 @@ void CarvingPanelTest::controlsBesideTheirLabelsHaveNames()
         const char* control;
         const char* name;
     } expected[] = {
-        {"carvingDepth", "Carving Max. Depth"}, {"stepoverPercent", "Line Spacing"},
-        {"lineAngle", "Line Angle"},           {"clearanceGap", "Rapid clearance gap"},
+        {"carvingDepth", "Carving Max. Depth:"}, {"stepoverPercent", "Line Spacing"},
+        {"lineAngle", "Line Angle:"},           {"clearanceGap", "Rapid clearance gap:"},
         {"contrastSlider", "Increase Contrast"},
     };
     for (const auto& e : expected)

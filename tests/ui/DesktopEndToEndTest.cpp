@@ -4,9 +4,15 @@
 #include "app/ToolDatabase.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/LumoraApplication.hpp"
+#include "ui/LumoraCommands.hpp"
 #include "ui/MainWindow.hpp"
+#include "ui/TaskPanel.hpp"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +50,40 @@ public:
     }
 
 private slots:
+    // The four steps by hand: clicks and keys on the task panel's forms and in the 3-D view.
+    void thePhotographIsCarriedThroughTheFourSteps()
+    {
+        MainWindow& window = m_application.Window();
+        LumoraApp& core = m_application.Core();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GraphicsViewWidget* view = window.ViewWidget();
+        QVERIFY(view);
+
+        // Step one: a colour of the picture made transparent by a click with Ctrl in the view.
+        QTest::mouseClick(Find<QCheckBox>(QStringLiteral("Make color transparent")), Qt::LeftButton);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, view->rect().center());
+        QVERIFY(core.Document()->HasTransparentCells());
+
+        // Step two: millimetres, 100 wide, 19 thick.
+        window.CommandAction(LumoraCommand::kStepMaterialSize)->trigger();
+        QTest::mouseClick(Find<QRadioButton>(QStringLiteral("mm")), Qt::LeftButton);
+        Type(Find<QLineEdit>(QStringLiteral("Width (x):")), QStringLiteral("100"));
+        Type(Find<QLineEdit>(QStringLiteral("Thickness (z):")), QStringLiteral("19"));
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("Apply")), Qt::LeftButton);
+        QTRY_COMPARE(window.CurrentStep(), 3);
+        QVERIFY(core.Material().InMM());
+        QCOMPARE(core.Material().Width(), 100.0);
+        QCOMPARE(core.Material().Thickness(), 19.0);
+
+        // Step three: the shipped V-bit 1 mm deep, Calculate.
+        QVERIFY(core.Carving().currentTool);
+        Type(Find<QLineEdit>(QStringLiteral("Carving Max. Depth:")), QStringLiteral("1"));
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("Calculate")), Qt::LeftButton);
+        QTRY_COMPARE(window.CurrentStep(), 4);
+        QVERIFY(core.Document()->Toolpath());
+        QVERIFY(core.Document()->PreviewShown());
+    }
+
     void thePhotographOpensCarvesAndShowsItsPreview()
     {
         MainWindow& window = m_application.Window();
@@ -83,6 +123,27 @@ private slots:
     }
 
 private:
+    // The control of the current form whose accessible name (its own text, or its label's) is name.
+    template <class Control>
+    Control* Find(const QString& name)
+    {
+        QTest::qWait(50); // the form of a step just chosen is laid out first
+        for (Control* control : m_application.Window().Tasks().Form()->findChildren<Control*>()) {
+            const QString text = control->accessibleName().isEmpty() ? control->property("text").toString()
+                                                                     : control->accessibleName();
+            if (text == name)
+                return control;
+        }
+        qFatal("no control named %s", qPrintable(name));
+    }
+
+    static void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+
     LumoraApplication& m_application;
     QString m_screenshotPath;
 };
