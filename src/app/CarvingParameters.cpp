@@ -2,7 +2,7 @@
 
 #include "app/ToolDatabase.hpp"
 #include "app/UserDataFiles.hpp"
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
 #include "geometry/utPoint2D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"

@@ -5,6 +5,7 @@
 #include "machining/mcToolpathManager.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 #include "util/utFormat.hpp"
+#include "util/utReplacingFile.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -296,10 +297,12 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
     mcToolpathOutputInfo info;
     if (!toolpath->FillOutputInfo(info, m_material))
         return LumoraResult::Failed("The toolpath has no moves to write.");
-    info.outputPath = output;
-    const bool sent = writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
+    // The previous file stays until the new one is complete.
+    utReplacingFile file(output);
+    info.outputPath = file.WritePath();
+    const bool sent = !info.outputPath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
     const bool closed = writer.End();
-    if (!sent || !closed)
+    if (!sent || !closed || !file.Commit())
         return LumoraResult::Failed("Cannot write the toolpath to \"" + output.string() + "\".");
     return LumoraResult::Done();
 }

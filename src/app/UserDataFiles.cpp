@@ -1,6 +1,6 @@
 #include "app/UserDataFiles.hpp"
 
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

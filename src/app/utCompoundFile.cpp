@@ -1,6 +1,7 @@
 #include "app/utCompoundFile.hpp"
 
-#include <QSaveFile>
+#include "util/utFileContents.hpp"
+
 #include <QString>
 
 #include <gsf/gsf-infile-msole.h>
@@ -215,14 +216,5 @@ bool utCompoundFile::Close()
 
     const auto* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_state->memory.object));
     const gsf_off_t size = gsf_output_size(m_state->memory.object);
-    QSaveFile file(QString::fromStdU16String(m_state->path.u16string()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // commit() does not report a failed final flush, so flush first.
-    if (file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size)
-        || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return utFileContents::Write(m_state->path, std::span(data, static_cast<std::size_t>(size)));
 }

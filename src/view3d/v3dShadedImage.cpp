@@ -2,13 +2,13 @@
 
 #include "relief/Picture.hpp"
 #include "view3d/utOctreeQuantiser.hpp"
+#include "util/utFileContents.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 
 #include <QString>
 
 #include <array>
 #include <atomic>
-#include <fstream>
 
 const char* const kGifBackgroundWarningText =
     "<h2><font color='maroon'>Shaded background gives poor results with GIF files ...</font></h2><br><hr><br>\n"
@@ -95,10 +95,7 @@ v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& p
     const std::optional<std::vector<std::uint8_t>> bytes = EncodeImage(image, *type);
     if (!bytes)
         return v3dSaveImageResult::WriteFailed;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    file.close();
-    return file ? v3dSaveImageResult::Saved : v3dSaveImageResult::WriteFailed;
+    return utFileContents::Write(path, *bytes) ? v3dSaveImageResult::Saved : v3dSaveImageResult::WriteFailed;
 }
 
 bool TakeGifBackgroundWarning(const v3dGraphicsView& view)

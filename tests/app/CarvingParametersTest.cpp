@@ -1,6 +1,6 @@
 #include "app/CarvingParameters.hpp"
 #include "app/UserDataFiles.hpp"
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.hpp"
 #include "TestDocHost.hpp"
 
 #include "app/LumoraApp.hpp"
@@ -299,6 +300,26 @@ TEST_F(LumoraAppTest, SavingTheToolpathReportsEveryFailure)
     EXPECT_EQ(app->MachiningTimeText(), MachiningTimeText(seconds));
     EXPECT_EQ(app->MachiningTimeSummary().list, "Lumora\r\n      " + FormatDuration(seconds) + "\r\n");
     EXPECT_EQ(app->MachiningTimeSummary().total, FormatDuration(seconds));
+}
+
+TEST_F(LumoraAppTest, AToolpathThatCannotBeWrittenWholeLeavesThePreviousFile)
+{
+    auto app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    app->BuildPostProcessorList({});
+    const std::filesystem::path definition = app->PostProcessors().front().path;
+    const std::filesystem::path output = PathOf("job.nc");
+    std::ofstream(output) << "the previous program\n";
+    {
+        const FileSizeLimit fullDisk(256); // the program is larger
+        const LumoraResult saved = app->SaveToolpath(definition, output);
+        EXPECT_EQ(saved.status, LumoraStatus::Failed);
+    }
+    std::stringstream kept;
+    kept << std::ifstream(output).rdbuf();
+    EXPECT_EQ(kept.str(), "the previous program\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path().toStdString()))
+        EXPECT_EQ(entry.path().filename().string().find(".job.nc"), std::string::npos) << entry.path();
 }
 
 TEST_F(LumoraAppTest, AnEmptyPostProcessorListIsAnInternalErrorOnlyWhenToolNumbersAreChecked)

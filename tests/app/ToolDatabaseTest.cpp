@@ -1,7 +1,7 @@
 #include "app/CarvingParameters.hpp"
 #include "app/ToolDatabase.hpp"
 #include "app/UserDataFiles.hpp"
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"

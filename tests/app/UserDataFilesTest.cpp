@@ -1,5 +1,5 @@
 #include "app/UserDataFiles.hpp"
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
 
 #include "FileSizeLimit.hpp"
 

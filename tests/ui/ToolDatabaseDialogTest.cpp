@@ -2,7 +2,7 @@
 
 #include "app/ToolDatabase.hpp"
 #include "app/UserDataFiles.hpp"
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
 #include "machining/mcTool.hpp"
 #include "ui/ToolDatabaseDialog.hpp"
 #include "ui/uiArtwork.hpp"

@@ -23,5 +23,7 @@ struct utFileContents {
 
     // Writes the bytes to a temporary file in the target's folder and puts it in the target's place only
     // when all of it was written, so that a failed save leaves the previous file as it was. The folder must exist.
+    // A character device or named pipe is written directly; any other target that is not a regular file is
+    // refused (see utReplacingFile).
     static bool Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 };

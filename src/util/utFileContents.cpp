@@ -1,4 +1,6 @@
-#include "app/utFileContents.hpp"
+#include "util/utFileContents.hpp"
+
+#include "util/utReplacingFile.hpp"
 
 #include <QFile>
 #include <QSaveFile>
@@ -32,10 +34,17 @@ utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint
 
 bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
+    const auto size = static_cast<qint64>(bytes.size());
+    if (utIsStreamTarget(path)) {
+        QFile stream(QtPath(path));
+        return stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+               && stream.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+    }
+    if (!utIsReplaceableTarget(path))
+        return false;
     QSaveFile file(QtPath(path));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const auto size = static_cast<qint64>(bytes.size());
     // The buffer is flushed here because commit() puts a file in place even when its last flush failed,
     // as on a full disk.
     if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
