@@ -302,6 +302,9 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
     info.outputPath = file.WritePath();
     const bool sent = !info.outputPath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
     const bool closed = writer.End();
+    if (writer.RefusedMove())
+        return LumoraResult::Failed("The toolpath holds a move outside the material or one that is not a number: "
+                                    "the project may be damaged. Calculate the toolpath again; nothing was written.");
     if (!sent || !closed || !file.Commit())
         return LumoraResult::Failed("Cannot write the toolpath to \"" + output.string() + "\".");
     return LumoraResult::Done();

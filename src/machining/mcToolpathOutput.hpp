@@ -40,6 +40,10 @@ struct mcToolpathOutputInfo {
 
     // The safe height as a machine Z: the safe gap above the top of the material (above z = 0 without one).
     double AbsoluteSafeZ() const;
+    // Whether a machine may be sent to the move: its coordinates are numbers and it lies within the
+    // material block, widened to the home point and raised to the safe and home heights (a hundredth
+    // of a unit to spare). Without a block only the numbers are checked.
+    bool AllowsMove(const mcOutputMove& move) const;
 };
 
 // Capability codes of mcToolpathOutput::Supports.

@@ -410,6 +410,10 @@ bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
 {
     if (m_info == nullptr)
         return false;
+    if (!m_info->AllowsMove(move)) {
+        m_refusedMove = true;
+        return false;
+    }
     m_x.Set(DefinitionLength(move.x));
     m_y.Set(DefinitionLength(move.y));
     m_z.Set(DefinitionLength(move.z));

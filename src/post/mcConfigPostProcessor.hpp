@@ -64,8 +64,11 @@ public:
     // Takes the next toolpath's job information and writes TOOLCHANGE when the tool number changes; false
     // when it changes and the definition cannot change tools.
     bool ToolChange(const mcToolpathOutputInfo& info) override;
-    // False for a kind that names no move. A move that repeats the previous position as printed writes nothing.
+    // False for a kind that names no move, and for a move that no machine should be sent to (see
+    // mcToolpathOutputInfo::AllowsMove): RefusedMove then tells. A move that repeats the previous position
+    // as printed writes nothing.
     bool Move(const mcOutputMove& move, bool force) override;
+    bool RefusedMove() const { return m_refusedMove; }
     // Writes the FOOTER and closes the file; false when any write to the file failed.
     bool End() override;
 
@@ -92,6 +95,7 @@ private:
 
     mcPostErrorReporter m_report;
     bool m_loadFailed = false;
+    bool m_refusedMove = false;
     std::string m_errorReport;
     std::string m_postName = "No Description!";
     std::string m_fileExtension = "No Extension!";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -334,6 +335,7 @@ TEST_F(ConfigPostProcessorWrite, DestroyingTheWriterClosesTheFileWithoutFooter)
 
 TEST_F(ConfigPostProcessorWrite, LongOutputArrivesWhole)
 {
+    m_job.materialBox = utBox3D(); // no block to keep the moves within
     mcConfigPostProcessor& post = Load(Definition(std::string(kChangedOnly) + "begin FEED_MOVE\n\"G1[X][Y]\"\n"));
     ASSERT_TRUE(post.Begin(m_job, nullptr));
     constexpr int kMoves = 100000; // well over the writer's block size
@@ -349,8 +351,37 @@ TEST_F(ConfigPostProcessorWrite, LongOutputArrivesWhole)
 
 TEST_F(ConfigPostProcessorWrite, HugeValuesAreWrittenWhole)
 {
+    m_job.materialBox = utBox3D(); // no block to keep the moves within
     EXPECT_EQ(Write(Definition("VAR X_POSITION = [X|A|X|+040.15]\nbegin FEED_MOVE\n\"[X]\"\n"), {MoveTo(Kind::Feed, -DBL_MAX, 0, 0)}).size(),
               1u + 1u + 309u + 1u + 15u + 1u);
+}
+
+TEST_F(ConfigPostProcessorWrite, MovesNoMachineShouldMakeAreRefused)
+{
+    // The block is 100 x 50 x 10 below the surface; the safe gap and the home point widen what is allowed.
+    m_job.positionData.safeZGap = 5.0;
+    m_job.positionData.startZGap = 5.0;
+    m_job.positionData.homeX = -20.0f;
+    m_job.positionData.homeY = 0.0f;
+    m_job.positionData.homeZ = 30.0f;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double x, y, z;
+        bool allowed;
+    } cases[] = {
+        {50, 25, -10, true},       {100.005, 50, 0, true}, {-20, 0, 30, true},  {0, 0, 5, true},
+        {nan, 0, 0, false},        {0, 0, infinity, false}, {3e38, 0, 0, false}, {0, 0, -1000000, false},
+        {50, 25, -10.5, false},    {100.5, 25, 0, false},  {50, 25, 31, false},
+    };
+    for (const auto& c : cases) {
+        mcConfigPostProcessor post(m_folder.Write("def.pp", Definition("begin FEED_MOVE\n\"G1 [X] [Y] [Z]\"\n")));
+        ASSERT_TRUE(post.Begin(m_job, nullptr));
+        EXPECT_EQ(post.Move(MoveTo(Kind::Feed, c.x, c.y, c.z), false), c.allowed) << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(post.RefusedMove(), !c.allowed);
+        post.End();
+        EXPECT_EQ(ReadBytes(m_job.outputPath).find("nan"), std::string::npos);
+    }
 }
 
 } // namespace
