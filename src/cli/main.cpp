@@ -11,6 +11,8 @@
 
 #include <QGuiApplication>
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -25,6 +27,17 @@ void ShowOnlyQtErrors(QtMsgType type, const QMessageLogContext&, const QString& 
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::cerr << message.toStdString() << "\n";
 }
+
+// Numbers that are not finite ("nan", "inf", "1e999") would reach the machine as nonsense.
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) {
+        double value = 0.0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || !std::isfinite(value))
+            return std::string("must be a finite number");
+        return std::string();
+    },
+    "FINITE");
 
 } // namespace
 
@@ -59,30 +72,30 @@ int main(int argc, char** argv)
     addView(carve);
     carve->add_option("--units", options.units, "Job units")->check(CLI::IsMember({"mm", "inch"}));
     auto* width = carve->add_option("--width", options.width, "Job width; the height follows the picture")
-                      ->check(CLI::PositiveNumber);
+                      ->check(CLI::PositiveNumber & kFiniteNumber);
     auto* height = carve->add_option("--height", options.height, "Job height; the width follows the picture")
-                       ->check(CLI::PositiveNumber);
+                       ->check(CLI::PositiveNumber & kFiniteNumber);
     auto* dpi = carve->add_option("--dpi", options.dpi, "Picture resolution that gives the job size")
-                    ->check(CLI::PositiveNumber);
+                    ->check(CLI::PositiveNumber & kFiniteNumber);
     width->excludes(height)->excludes(dpi);
     height->excludes(dpi);
-    carve->add_option("--thickness", options.thickness, "Material thickness")->check(CLI::PositiveNumber);
+    carve->add_option("--thickness", options.thickness, "Material thickness")->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--z-zero", options.zZero, "Z zero on the material surface or the machine bed")
         ->check(CLI::IsMember({"surface", "bed"}));
     carve->add_option("--origin", options.origin, "X/Y origin of the job")
         ->check(CLI::IsMember({"lower-left", "lower-right", "upper-right", "upper-left", "centre"}));
     auto* tool = carve->add_option("--tool", options.tool, "Tool from the tool database, by name");
     carve->add_option("--vbit", options.vbit, "A V-bit ANGLE:DIAMETER in job units")->excludes(tool);
-    carve->add_option("--pass-depth", options.passDepth, "Largest depth of one pass")->check(CLI::PositiveNumber);
-    carve->add_option("--depth", options.depth, "Carving depth")->check(CLI::PositiveNumber);
+    carve->add_option("--pass-depth", options.passDepth, "Largest depth of one pass")->check(CLI::PositiveNumber & kFiniteNumber);
+    carve->add_option("--depth", options.depth, "Carving depth")->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--spacing", options.spacing, "Line spacing, per cent of the groove width")
-        ->check(CLI::PositiveNumber);
-    carve->add_option("--angle", options.angle, "Raster angle in degrees");
+        ->check(CLI::PositiveNumber & kFiniteNumber);
+    carve->add_option("--angle", options.angle, "Raster angle in degrees")->check(kFiniteNumber);
     carve->add_flag("--cross-hatch", options.crossHatch, "Add a second raster at right angles");
     carve->add_flag("--invert", options.invert, "Carve light parts deep instead of dark ones");
     carve->add_option("--contrast", options.contrast, "Contrast boost, 0 to 100")->check(CLI::Range(0, 100));
     carve->add_option("--clearance", options.clearance, "Rapid clearance above the material")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--transparent", options.transparent,
                       "Colour RRGGBB[,TOLERANCE] to leave uncarved; repeat to add colours");
     carve->add_flag("--no-high-res-preview", options.noHighResPreview, "Simulate at the picture's resolution");
