@@ -9,6 +9,7 @@
 #include "relief/rlfDrawableRelief.hpp"
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
+#include "util/utReplacingFile.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
@@ -92,6 +93,15 @@ std::optional<TransparentColour> ParseTransparent(const std::string& text)
     return result;
 }
 
+// Whether two paths name one file, existing or to be made; a terminal or pipe may take several outputs.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+        return std::filesystem::equivalent(a, b, error) && !utIsStreamTarget(a);
+    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
 bool EqualIgnoringCase(std::string_view a, std::string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
@@ -170,6 +180,12 @@ std::optional<std::string> CliSession::CheckOptions() const
             return "--transparent takes RRGGBB or RRGGBB,TOLERANCE, such as ffffff or ffffff,20";
     if (!m_options.preview.empty() && !ImageTypeOfPath(m_options.preview))
         return "the preview picture must end in .png, .jpg, .bmp or .gif";
+    // An output written over the input or over another output would destroy what was asked for.
+    const std::vector<std::string> files{m_options.input, m_options.output, m_options.project, m_options.preview};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (!files[i].empty() && !files[j].empty() && SameFile(files[i], files[j]))
+                return "\"" + files[j] + "\" would be written over \"" + files[i] + "\": give each output a file of its own";
     return std::nullopt;
 }
 
