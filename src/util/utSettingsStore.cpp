@@ -1,5 +1,7 @@
 #include "util/utSettingsStore.hpp"
 
+#include <cmath>
+
 #include "util/utFormat.hpp"
 
 namespace {
@@ -24,7 +26,9 @@ bool HasProfileInt(const utSettingsStore& store, std::string_view section, std::
 double GetProfileDouble(const utSettingsStore& store, std::string_view section, std::string_view entry, double defaultValue)
 {
     const std::string text = store.ReadText(section, entry, FormatNumber(defaultValue, 1, 6, 6));
-    return ParseLeadingDouble(text).value_or(defaultValue);
+    const std::optional<double> value = ParseLeadingDouble(text);
+    // "nan", "inf" or "1e999" in a hand-edited settings file would reach the machine as nonsense.
+    return value && std::isfinite(*value) ? *value : defaultValue;
 }
 
 void WriteProfileDouble(utSettingsStore& store, std::string_view section, std::string_view entry, double value)

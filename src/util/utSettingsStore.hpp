@@ -21,6 +21,7 @@ void WriteProfileBool(utSettingsStore& store, std::string_view section, std::str
 // True when the entry holds an integer.
 bool HasProfileInt(const utSettingsStore& store, std::string_view section, std::string_view entry);
 
-// Doubles are kept as text written with "%1.10f"; text that is empty or not a number reads as the default.
+// Doubles are kept as text written with "%1.10f"; text that is empty, not a number or not finite reads as
+// the default.
 double GetProfileDouble(const utSettingsStore& store, std::string_view section, std::string_view entry, double defaultValue);
 void WriteProfileDouble(utSettingsStore& store, std::string_view section, std::string_view entry, double value);

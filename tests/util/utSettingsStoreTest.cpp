@@ -48,6 +48,10 @@ TEST_P(SettingsStoreTest, DoublesAreStoredAsTextWithTenDecimals)
     EXPECT_DOUBLE_EQ(GetProfileDouble(*m_store, "Defaults", "Garbage", 4.5), 4.5);
     m_store->WriteText("Defaults", "Empty", "");
     EXPECT_DOUBLE_EQ(GetProfileDouble(*m_store, "Defaults", "Empty", -1.5), -1.5);
+    for (const char* notFinite : {"nan", "inf", "-inf", "1e999"}) {
+        m_store->WriteText("Defaults", "SafeZ", notFinite);
+        EXPECT_DOUBLE_EQ(GetProfileDouble(*m_store, "Defaults", "SafeZ", 5.0), 5.0) << notFinite;
+    }
 }
 
 TEST_P(SettingsStoreTest, SectionsKeepEntriesApart)
