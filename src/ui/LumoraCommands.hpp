@@ -26,6 +26,14 @@ inline constexpr int kStepOpenImage = 33049;
 inline constexpr int kStepMaterialSize = 33050;
 inline constexpr int kStepCuttingParameters = 33051;
 inline constexpr int kStepPreviewSave = 33052;
+inline constexpr int kSaveToolpath = 32902;
+inline constexpr int kToolpathPosition = 32904;
+inline constexpr int kToolpathTiming = 32957;
+inline constexpr int kPreviewToolpaths = 32913;
+inline constexpr int kUpdateEveryRetract = 32892;
+inline constexpr int kStandardQualityPreview = 32999;
+inline constexpr int kHighQualityPreview = 33000;
+inline constexpr int kBestQualityPreview = 33001;
 } // namespace LumoraCommand
 
 // A command's menu text (with its accelerator after a tab) and its status-bar prompt.
