@@ -7,6 +7,8 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/Picture.hpp"
+#include "relief/rlfDrawableRelief.hpp"
+#include "ui/CSimulationForm.hpp"
 #include "ui/ToolpathSaveForm.hpp"
 #include "ui/ToolpathSummaryForm.hpp"
 #include "ui/uiArtwork.hpp"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -110,6 +113,7 @@ private slots:
     void withoutToolpathOrDefinitionsNothingCanBeSaved();
     void aDefinitionThatNoLongerLoadsIsReported();
     void savesTheBytesTheCoreWrites();
+    void thePreviewPanelSetsTheSimulationAndWorksOnThePreview();
 };
 
 void ToolpathPanelsTest::timeTextFollowsTheEstimate_data()
@@ -311,6 +315,54 @@ void ToolpathPanelsTest::savesTheBytesTheCoreWrites()
     const std::string saved = ReadBytes(job.folder.filePath(QStringLiteral("carving.ngc")).toStdString());
     QVERIFY(saved.size() > 100);
     QCOMPARE(saved, ReadBytes(direct));
+}
+
+void ToolpathPanelsTest::thePreviewPanelSetsTheSimulationAndWorksOnThePreview()
+{
+    ToolpathJob job;
+    int imagesSaved = 0;
+    CSimulationForm panel(*job.app, job.host, [&] { ++imagesSaved; });
+    v3dPreviewSettings& preview = job.app->Preview();
+    QVERIFY(panel.AnimateBox().isChecked());
+    QVERIFY(panel.DrawToolBox().isEnabled());
+
+    // "Draw tool" means something only while the preview is animated.
+    panel.AnimateBox().click();
+    QVERIFY(!preview.animatePreview);
+    QVERIFY(!panel.DrawToolBox().isEnabled());
+    panel.AnimateBox().click();
+    panel.DrawToolBox().click();
+    QVERIFY(preview.animatePreview);
+    QVERIFY(!preview.drawTool);
+
+    const auto cellsWhere = [&](const std::function<bool(float)>& test) {
+        const rlfDrawableRelief& relief = *job.app->Document()->PreviewRelief();
+        int count = 0;
+        for (int y = 0; y < relief.Ny(); ++y)
+            for (int x = 0; x < relief.Nx(); ++x)
+                count += test(relief.GetCell(x, y)) ? 1 : 0;
+        return count;
+    };
+    const auto cut = [](float z) { return z < 0.0f; };
+    QVERIFY(cellsWhere(cut) > 0);
+    panel.ResetButton().click();
+    QCOMPARE(cellsWhere(cut), 0);
+
+    // Preview Toolpath cuts the fresh block again.
+    const std::size_t progressBefore = job.docHost.progressTexts.size();
+    panel.PreviewButton().click();
+    QCOMPARE(job.docHost.progressTexts.size(), progressBefore + 1);
+    QVERIFY(cellsWhere(cut) > 0);
+
+    // The waste is the material that reaches the border of the block: here all of it, as nothing is cut through.
+    panel.DeleteWasteButton().click();
+    QCOMPARE(cellsWhere(IsNoData), job.app->Document()->PreviewRelief()->Nx() * job.app->Document()->PreviewRelief()->Ny());
+
+    panel.SaveImageButton().click();
+    QCOMPARE(imagesSaved, 1);
+    QSignalSpy closed(&panel, &CSimulationForm::Closed);
+    panel.CloseButton().click();
+    QCOMPARE(closed.count(), 1);
 }
 
 QTEST_MAIN(ToolpathPanelsTest)
