@@ -40,6 +40,7 @@ constexpr std::array kCommands = {
     LumoraCommandText{kToolpathPosition, "Home and Safe Z...", "Setup material thickness and origin"},
     LumoraCommandText{kToolDatabase, "Tool Database", "Edit the tools, their feeds and speeds"},
     LumoraCommandText{kHelpContents, "Help Contents", "Open the Lumora help pages"},
+    LumoraCommandText{kWhatsNew, "What's New", "Open the list of what is new in this version"},
     LumoraCommandText{kHomePage, "Visit the Quillon Home Page", "Open the Quillon home page in the web browser"},
     LumoraCommandText{kUserForum, "Visit the Lumora User Forum ...", "Open the Lumora user forum in the web browser"},
     LumoraCommandText{kAbout, "&About Lumora...", "Version and libraries of this program"},

@@ -11,6 +11,7 @@ inline constexpr int kSave = 57603;
 inline constexpr int kSaveAs = 57604;
 inline constexpr int kRecentFile = 57616;
 inline constexpr int kHelpContents = 57670;
+inline constexpr int kWhatsNew = 33080;
 inline constexpr int kAbout = 57664;
 inline constexpr int kExit = 57665;
 inline constexpr int kToolbar = 59392;

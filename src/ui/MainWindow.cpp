@@ -209,6 +209,10 @@ void MainWindow::CreateCommands()
     AddCommand(kHelpContents, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "index.htm")));
     });
+    AddCommand(kWhatsNew, [this] {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "WhatsNew" / "WhatsNew.htm")));
+    });
     AddCommand(kHomePage, [this] { OpenPageSetting("HomePage", "https://quillon.example/"); });
     AddCommand(kUserForum, [this] { OpenPageSetting("UserForum", "https://forum.quillon.example/lumora/"); });
     AddCommand(kAbout, [this] { ShowAbout(); });
@@ -275,6 +279,7 @@ void MainWindow::BuildMenus()
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(CommandAction(kHelpContents));
+    help->addAction(CommandAction(kWhatsNew));
     help->addAction(CommandAction(kHomePage));
     help->addAction(CommandAction(kUserForum));
     help->addSeparator();

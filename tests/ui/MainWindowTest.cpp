@@ -23,6 +23,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +292,26 @@ private slots:
         QVERIFY(program.app.Document()->Toolpath());
         QVERIFY(program.Enabled(kOpen));
         QVERIFY(program.window.Tasks().Form()->isEnabled());
+    }
+
+    void theHelpPagesAreInstalledAndOffered()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        QVERIFY(program.MenuCommands().contains(kHelpContents));
+        QVERIFY(program.MenuCommands().contains(kWhatsNew));
+        // Every picture and page the guide links to is there.
+        const QDir help(QStringLiteral(LUMORA_BUILD_DATA_FOLDER "/Help"));
+        QFile index(help.filePath(QStringLiteral("index.htm")));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(index.readAll());
+        const QRegularExpression link(QStringLiteral("(?:src|href)=\"([^\"#:]+)\""));
+        int links = 0;
+        for (auto match = link.globalMatch(page); match.hasNext(); ++links) {
+            const QString target = match.next().captured(1);
+            QVERIFY2(QFile::exists(help.filePath(target)), qPrintable(target));
+        }
+        QVERIFY(links >= 3);
     }
 
     void toolpathCommandsShowTheirPanelsAndComeBack()
