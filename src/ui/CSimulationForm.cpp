@@ -2,6 +2,7 @@
 
 #include "app/LumoraApp.hpp"
 #include "ui/TaskPanelHost.hpp"
+#include "ui/uiArtwork.hpp"
 #include "ui/uiMessageBox.hpp"
 #include "ui/uiPreviewMaterialFields.hpp"
 
@@ -20,6 +21,7 @@ CSimulationForm::CSimulationForm(LumoraApp& app, TaskPanelHost& host, std::funct
     m_animate->setChecked(preview.animatePreview);
     m_drawTool->setChecked(preview.drawTool);
     m_drawTool->setEnabled(preview.animatePreview);
+    ShowAnimateIcon();
     ShowPreviewButtons();
 
     connect(m_preview, &uiPreviewMaterialFields::Changed, this, [this] { m_host.RefreshViews(); });
@@ -47,23 +49,28 @@ void CSimulationForm::BuildControls()
     int row = 0;
     m_preview = new uiPreviewMaterialFields(m_app, *this, *grid, row);
     m_animate = new QCheckBox(QStringLiteral("Animate preview"), this);
+    m_animate->setIconSize(uiArtwork::kPreviewIconSize);
     grid->addWidget(m_animate, row++, 1, 1, 2);
     m_drawTool = new QCheckBox(QStringLiteral("Draw tool"), this);
     grid->addWidget(m_drawTool, row++, 1, 1, 2);
     grid->setRowMinimumHeight(row++, 6);
 
-    const auto addButton = [&](const QString& text) {
+    const auto addButton = [&](const QString& text, const char* icon) {
         auto* button = new QPushButton(text, this);
+        if (icon) {
+            button->setIcon(QIcon(QString::fromLatin1(icon)));
+            button->setIconSize(uiArtwork::kPreviewIconSize);
+        }
         grid->addWidget(button, row++, 0, 1, 3);
         return button;
     };
-    m_previewToolpath = addButton(QStringLiteral("Preview Toolpath"));
-    m_previewAll = addButton(QStringLiteral("Preview All Toolpaths"));
-    m_deleteWaste = addButton(QStringLiteral("Delete Waste Material"));
-    m_reset = addButton(QStringLiteral("Reset Preview"));
-    m_saveImage = addButton(QStringLiteral("Save Preview Image"));
+    m_previewToolpath = addButton(QStringLiteral("Preview Toolpath"), uiArtwork::kPreviewToolpath);
+    m_previewAll = addButton(QStringLiteral("Preview All Toolpaths"), uiArtwork::kPreviewAll);
+    m_deleteWaste = addButton(QStringLiteral("Delete Waste Material"), uiArtwork::kDeleteWaste);
+    m_reset = addButton(QStringLiteral("Reset Preview"), uiArtwork::kResetPreview);
+    m_saveImage = addButton(QStringLiteral("Save Preview Image"), uiArtwork::kSaveImage);
     grid->setRowMinimumHeight(row++, 6);
-    m_close = addButton(QStringLiteral("Close"));
+    m_close = addButton(QStringLiteral("Close"), nullptr);
     grid->setRowStretch(row, 1);
 }
 
@@ -71,6 +78,13 @@ void CSimulationForm::OnAnimateToggled(bool on)
 {
     m_app.Preview().animatePreview = on;
     m_drawTool->setEnabled(on);
+    ShowAnimateIcon();
+}
+
+void CSimulationForm::ShowAnimateIcon()
+{
+    const char* icon = m_app.Preview().animatePreview ? uiArtwork::kAnimateOn : uiArtwork::kAnimateOff;
+    m_animate->setIcon(QIcon(QString::fromLatin1(icon)));
 }
 
 void CSimulationForm::ShowPreviewButtons()

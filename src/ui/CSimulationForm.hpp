@@ -37,6 +37,7 @@ signals:
 private:
     void BuildControls();
     void OnAnimateToggled(bool on);
+    void ShowAnimateIcon();
     void PreviewToolpath();
     void ShowPreviewButtons();
 

@@ -1,6 +1,7 @@
 #include "ui/uiPreviewMaterialFields.hpp"
 
 #include "app/LumoraApp.hpp"
+#include "ui/uiArtwork.hpp"
 #include "util/utSettingsStore.hpp"
 
 #include <QCheckBox>
@@ -35,6 +36,8 @@ uiPreviewMaterialFields::uiPreviewMaterialFields(LumoraApp& app, QWidget& panel,
     , m_inlayColour(new QPushButton(QStringLiteral("Inlay Color ..."), &panel))
     , m_useFill(new QCheckBox(QStringLiteral("Use fill "), &panel))
 {
+    m_material->setIconSize(uiArtwork::kPreviewIconSize);
+    m_useFill->setIconSize(uiArtwork::kPreviewIconSize);
     auto* materialLabel = new QLabel(QStringLiteral("Material"), &panel);
     m_material->setAccessibleName(materialLabel->text());
     m_material->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -48,8 +51,17 @@ uiPreviewMaterialFields::uiPreviewMaterialFields(LumoraApp& app, QWidget& panel,
 
     v3dPreviewSettings& preview = app.Preview();
     preview.CurrentTexturePath(); // brings a stored index outside the list back into it
-    for (const v3dPreviewSettings::Material& material : preview.Materials())
-        m_material->addItem(QString::fromStdString(material.name));
+    // Each material shows its own picture; the plain one a plain block, headings nothing.
+    const auto& materials = preview.Materials();
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        const QString path = QString::fromStdString(materials[i].path.string());
+        QIcon icon;
+        if (i == 0)
+            icon = QIcon(QString::fromLatin1(uiArtwork::kPlainMaterial));
+        else if (!path.isEmpty())
+            icon = QIcon(path);
+        m_material->addItem(icon, QString::fromStdString(materials[i].name));
+    }
     m_material->setCurrentIndex(preview.MaterialIndex());
     m_useFill->setChecked(preview.useInlayColour);
     ShowInlayColour();
@@ -65,6 +77,8 @@ void uiPreviewMaterialFields::ShowInlayColour()
     swatch.fill(ColourOf(m_app.Preview().InlayRgb()));
     m_inlayColour->setIcon(QIcon(swatch));
     m_inlayColour->setEnabled(m_app.Preview().useInlayColour);
+    const char* fillIcon = m_app.Preview().useInlayColour ? uiArtwork::kFillOn : uiArtwork::kFillOff;
+    m_useFill->setIcon(QIcon(QString::fromLatin1(fillIcon)));
 }
 
 void uiPreviewMaterialFields::OnMaterialChosen(int index)

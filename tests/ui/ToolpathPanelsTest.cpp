@@ -168,6 +168,12 @@ void ToolpathPanelsTest::summaryShowsTheToolpathAndClosesOnlyOnSaneValues()
         Type(panel.EstimateFields().ScaleFactorEdit(), QString::fromLatin1(scale));
         QCOMPARE(panel.CloseButton().isEnabled(), closes);
     };
+    // The rate taken for 0 is 50 mm/sec.
+    QCOMPARE(panel.EstimateFields().RapidUnitsList().currentText(), QStringLiteral("mm/sec"));
+    check("50", "1", true);
+    QCOMPARE(panel.TotalLabel().text(), totalAtFallbackRate);
+    check("0.5", "1", true);
+    QVERIFY(panel.TotalLabel().text() != totalAtFallbackRate);
     check("100", "0.99", false);
     check("-5", "2", false);
     check("10", "1", true);
