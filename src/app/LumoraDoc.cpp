@@ -351,6 +351,31 @@ LumoraResult LumoraDoc::PreviewToolpath()
     return ShowAndSimulatePreview();
 }
 
+bool LumoraDoc::ResetPreview()
+{
+    if (m_busy || !m_previewRelief)
+        return false;
+    const mcMaterialBlock& material = m_workspace.material;
+    const auto thickness = static_cast<float>(material.Thickness());
+    m_previewRelief->Fill(material.ZOriginOnSurface() ? 0.0f : thickness, true);
+    m_previewRelief->SetThickness(thickness);
+    Notify(kPreviewChanged);
+    return true;
+}
+
+bool LumoraDoc::RemovePreviewWaste()
+{
+    if (m_busy || !m_previewRelief)
+        return false;
+    const mcMaterialBlock& material = m_workspace.material;
+    const double thickness = material.Thickness();
+    const double surface = material.ZOriginOnSurface() ? 0.0 : thickness;
+    if (!m_previewRelief->RemoveWaste(static_cast<float>(surface - 0.999 * thickness), rlfNoData))
+        return false;
+    Notify(kPreviewChanged);
+    return true;
+}
+
 // A fresh preview relief in place of the picture relief, cut by the toolpath.
 LumoraResult LumoraDoc::ShowAndSimulatePreview()
 {

@@ -61,6 +61,10 @@ public:
     bool CreatePreviewRelief();
     LumoraResult SimulateToolpath(rlfDrawableRelief* previewRelief);
     LumoraResult PreviewToolpath();
+    // The preview block uncut at the material's surface, or cut as it is with the material outside the
+    // carving removed. False, changing nothing, while busy or without a preview.
+    bool ResetPreview();
+    bool RemovePreviewWaste();
     LumoraResult ToggleHighResPreview();
     // Width and height in job units; origin is the relief's new lower-left corner, or UNSET to keep it.
     LumoraResult SetJobSize(double width, double height, const utPoint2D& origin);

@@ -1,10 +1,16 @@
 #include "ui/GuiHost.hpp"
 
+#include "app/LumoraApp.hpp"
 #include "machining/uiProgress.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/MainWindow.hpp"
+#include "ui/uiMessageBox.hpp"
+#include "view3d/v3dSimulationDisplay.hpp"
 
 #include <QApplication>
+
+GuiHost::GuiHost() = default;
+GuiHost::~GuiHost() = default;
 
 std::unique_ptr<uiProgress> GuiHost::OpenProgress(std::string_view text)
 {
@@ -15,6 +21,23 @@ v3dGraphicsView* GuiHost::View()
 {
     GraphicsViewWidget* view = m_window ? m_window->EnsureView() : nullptr;
     return view ? &view->View() : nullptr;
+}
+
+mcSimulationDisplay* GuiHost::SimulationDisplay()
+{
+    GraphicsViewWidget* view = m_window ? m_window->EnsureView() : nullptr;
+    const LumoraDoc* doc = m_window ? m_window->App().Document() : nullptr;
+    rlfDrawableRelief* relief = doc ? doc->PreviewRelief() : nullptr;
+    if (!view || !relief) {
+        m_simulationDisplay.reset();
+        return nullptr;
+    }
+    m_simulationDisplay = std::make_unique<v3dSimulationDisplay>(
+        view->View(), *relief, [this](const std::string& text) { uiShowMessage(m_window, text); });
+    // An animated cut starts from the whole uncut block on the screen.
+    if (m_window->App().Preview().animatePreview)
+        m_simulationDisplay->RedrawAll();
+    return m_simulationDisplay.get();
 }
 
 void GuiHost::Beep()

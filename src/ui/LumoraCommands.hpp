@@ -11,6 +11,7 @@ inline constexpr int kSave = 57603;
 inline constexpr int kSaveAs = 57604;
 inline constexpr int kRecentFile = 57616;
 inline constexpr int kHelpContents = 57670;
+inline constexpr int kWhatsNew = 33080;
 inline constexpr int kAbout = 57664;
 inline constexpr int kExit = 57665;
 inline constexpr int kToolbar = 59392;
@@ -26,6 +27,14 @@ inline constexpr int kStepOpenImage = 33049;
 inline constexpr int kStepMaterialSize = 33050;
 inline constexpr int kStepCuttingParameters = 33051;
 inline constexpr int kStepPreviewSave = 33052;
+inline constexpr int kSaveToolpath = 32902;
+inline constexpr int kToolpathPosition = 32904;
+inline constexpr int kToolpathTiming = 32957;
+inline constexpr int kPreviewToolpaths = 32913;
+inline constexpr int kUpdateEveryRetract = 32892;
+inline constexpr int kStandardQualityPreview = 32999;
+inline constexpr int kHighQualityPreview = 33000;
+inline constexpr int kBestQualityPreview = 33001;
 } // namespace LumoraCommand
 
 // A command's menu text (with its accelerator after a tab) and its status-bar prompt.

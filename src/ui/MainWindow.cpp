@@ -1,6 +1,7 @@
 #include "ui/MainWindow.hpp"
 
 #include "app/LumoraApp.hpp"
+#include "ui/CSimulationForm.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
@@ -11,6 +12,9 @@
 #include "ui/TaskPanel.hpp"
 #include "ui/ToolDatabaseDialog.hpp"
 #include "ui/ToolingParametersDialog.hpp"
+#include "ui/ToolpathPosForm.hpp"
+#include "ui/ToolpathSaveForm.hpp"
+#include "ui/ToolpathSummaryForm.hpp"
 #include "ui/ViewActions.hpp"
 #include "ui/uiArtwork.hpp"
 #include "ui/uiMessageBox.hpp"
@@ -22,6 +26,7 @@
 #include "util/utUnits.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -59,6 +64,14 @@ constexpr std::array<const char*, TaskPanel::kStepCount> kStepIcons{uiArtwork::k
 constexpr std::array<const char*, TaskPanel::kStepCount> kStepTitles{"Open Image", "Set Material Size",
                                                                       "Set Cutting Parameters", "Preview & Save Toolpath"};
 
+// The preview quality commands, standard to best.
+constexpr std::array<int, 3> kQualityCommands{kStandardQualityPreview, kHighQualityPreview, kBestQualityPreview};
+
+int QualityOfCommand(int id)
+{
+    return static_cast<int>(std::find(kQualityCommands.begin(), kQualityCommands.end(), id) - kQualityCommands.begin());
+}
+
 QString PathText(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
@@ -67,16 +80,6 @@ QString PathText(const std::filesystem::path& path)
 std::filesystem::path PathOf(const QString& text)
 {
     return std::filesystem::path(text.toStdString());
-}
-
-// Until a step's own form is there: the step's name.
-QWidget* StepNameForm(const char* title)
-{
-    auto* form = new uiPanelDialog;
-    form->SetBackgroundColour(TaskPanel::GroupColour());
-    auto* layout = new QVBoxLayout(form);
-    layout->addWidget(new QLabel(QString::fromUtf8(title), form));
-    return form;
 }
 
 } // namespace
@@ -181,7 +184,23 @@ void MainWindow::CreateCommands()
     });
     simulationTime->setCheckable(true);
     addAction(simulationTime); // its key works with or without a menu
+    AddCommand(kPreviewToolpaths, [this] { ShowPreviewPanel(); });
+    QAction* everyRetract = AddCommand(kUpdateEveryRetract, [this] {
+        m_app.Preview().updateEveryRetract = !m_app.Preview().updateEveryRetract;
+        UpdateCommandStates();
+    });
+    everyRetract->setCheckable(true);
+    for (const int id : kQualityCommands) {
+        QAction* quality = AddCommand(id, [this, id] {
+            m_app.Preview().SetSimulationQuality(QualityOfCommand(id), m_app.Settings());
+            UpdateCommandStates();
+        });
+        quality->setCheckable(true);
+    }
     AddCommand(kToolDatabase, [this] { OpenToolDatabase(); });
+    AddCommand(kSaveToolpath, [this] { ShowSaveToolpath(); });
+    AddCommand(kToolpathTiming, [this] { ShowToolpathTiming(); });
+    AddCommand(kToolpathPosition, [this] { ShowHomeAndSafeZ(); });
     AddCommand(kNewJob, [this] { ShowMaterialSetup(true); });
     AddCommand(kSetMaterialSize, [this] { ShowMaterialSetup(false); });
     for (std::size_t i = 0; i < kStepCommands.size(); ++i) {
@@ -190,6 +209,10 @@ void MainWindow::CreateCommands()
     }
     AddCommand(kHelpContents, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "index.htm")));
+    });
+    AddCommand(kWhatsNew, [this] {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "WhatsNew" / "WhatsNew.htm")));
     });
     AddCommand(kHomePage, [this] { OpenPageSetting("HomePage", "https://quillon.example/"); });
     AddCommand(kUserForum, [this] { OpenPageSetting("UserForum", "https://forum.quillon.example/lumora/"); });
@@ -233,6 +256,11 @@ void MainWindow::BuildMenus()
         view->addAction(CommandAction(kHighResolutionPreview));
         view->addAction(CommandAction(kSimulationTime));
         view->addSeparator();
+        view->addAction(CommandAction(kPreviewToolpaths));
+        view->addAction(CommandAction(kUpdateEveryRetract));
+        for (const int id : kQualityCommands)
+            view->addAction(CommandAction(id));
+        view->addSeparator();
         for (QAction* action : m_viewActions->Actions())
             view->addAction(action);
     }
@@ -241,12 +269,18 @@ void MainWindow::BuildMenus()
         QMenu* tasks = bar->addMenu(QStringLiteral("T&asks"));
         for (const int id : kStepCommands)
             tasks->addAction(CommandAction(id));
+        QMenu* toolpaths = bar->addMenu(QStringLiteral("Tool&paths"));
+        toolpaths->addAction(CommandAction(kSaveToolpath));
+        toolpaths->addAction(CommandAction(kToolpathTiming));
+        toolpaths->addSeparator();
+        toolpaths->addAction(CommandAction(kToolpathPosition));
     }
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->addAction(CommandAction(kToolDatabase));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(CommandAction(kHelpContents));
+    help->addAction(CommandAction(kWhatsNew));
     help->addAction(CommandAction(kHomePage));
     help->addAction(CommandAction(kUserForum));
     help->addSeparator();
@@ -324,8 +358,12 @@ void MainWindow::UpdateCommandStates()
 {
     const LumoraDoc* doc = m_app.Document();
     const bool busy = m_app.IsBusy();
-    for (const int id : {kOpen, kNewJob, kSetMaterialSize, kToolDatabase, kHighResolutionPreview})
+    for (const int id : {kOpen, kNewJob, kSetMaterialSize, kToolDatabase, kHighResolutionPreview, kSaveToolpath,
+                         kToolpathTiming, kToolpathPosition, kPreviewToolpaths})
         CommandAction(id)->setEnabled(!busy);
+    CommandAction(kUpdateEveryRetract)->setChecked(m_app.Preview().updateEveryRetract);
+    for (const int id : kQualityCommands)
+        CommandAction(id)->setChecked(QualityOfCommand(id) == m_app.Preview().SimulationQuality());
     for (const int id : {kCloseProject, kSave, kSaveAs})
         CommandAction(id)->setEnabled(doc && !busy);
     CommandAction(kCloseWithoutDocument)->setEnabled(doc && !busy);
@@ -390,7 +428,7 @@ QWidget* MainWindow::CreateStepForm(int step)
     case 1: form = new ImageDialog(m_app, *this, m_view, [this] { QTimer::singleShot(0, this, &MainWindow::Open); }); break;
     case 2: form = new SheetForm(m_app, m_app.Document(), *this, false, true); break;
     case 3: form = new ToolingParametersDialog(m_app, *this); break;
-    default: return StepNameForm(kStepTitles[static_cast<std::size_t>(step - 1)]);
+    default: form = new ToolpathSaveForm(m_app, *this); break;
     }
     form->SetBackgroundColour(TaskPanel::GroupColour());
     return form;
@@ -407,6 +445,56 @@ void MainWindow::ShowMaterialSetup(bool newJob)
     auto* form = new SheetForm(m_app, nullptr, *this, newJob, !newJob);
     form->SetBackgroundColour(TaskPanel::GroupColour());
     ShowFormInTaskPanel(form, QStringLiteral("Material Setup"));
+}
+
+void MainWindow::ShowSaveToolpath()
+{
+    const LumoraDoc* doc = m_app.Document();
+    if (!doc || !doc->Toolpath()) {
+        QApplication::beep();
+        return;
+    }
+    StartStep(TaskPanel::kStepCount);
+}
+
+void MainWindow::ShowToolpathTiming()
+{
+    const LumoraDoc* doc = m_app.Document();
+    if (!doc || !doc->Toolpath()) {
+        QApplication::beep();
+        return;
+    }
+    ShowClosablePanel(new ToolpathSummaryForm(m_app), QStringLiteral("Estimated Machining Time"));
+}
+
+void MainWindow::ShowHomeAndSafeZ()
+{
+    if (m_app.IsBusy())
+        return;
+    ShowClosablePanel(new ToolpathPosForm(m_app, *this), QStringLiteral("Material Setup"));
+}
+
+void MainWindow::ShowPreviewPanel()
+{
+    if (m_app.IsBusy() || !m_app.Document())
+        return;
+    EnsureView();
+    auto* form = new CSimulationForm(m_app, *this, [this] { CommandAction(ViewActions::kSaveShadedImage)->trigger(); });
+    ShowClosablePanel(form, QStringLiteral("Preview"));
+}
+
+template <class Form> void MainWindow::ShowClosablePanel(Form* form, const QString& caption)
+{
+    form->SetBackgroundColour(TaskPanel::GroupColour());
+    // The step's form is made anew once the panel's handler has returned; the panel goes with deleteLater.
+    connect(form, &Form::Closed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const LumoraDoc* doc = m_app.Document();
+            const bool stepShowable = m_step < TaskPanel::kStepCount || (doc && doc->CanShowStepFour());
+            StartStep(stepShowable ? m_step : 1);
+        });
+    });
+    ShowFormInTaskPanel(form, caption);
 }
 
 void MainWindow::StartStep(int step)
@@ -460,7 +548,7 @@ void MainWindow::ShowFormInTaskPanel(QWidget* form, const QString& caption)
 void MainWindow::RefreshViews()
 {
     if (m_view)
-        m_view->update();
+        m_view->View().RequestRedraw();
     UpdateTitle();
 }
 

@@ -64,6 +64,7 @@ public:
     void PostViewDownZ();
     void OnDocumentChanged(unsigned changes);
 
+    LumoraApp& App() const { return m_app; }
     QAction* CommandAction(int id) const;
     GraphicsViewWidget* ViewWidget() const;
     TaskPanel& Tasks() const { return *m_tasks; }
@@ -97,6 +98,14 @@ private:
     void OpenToolDatabase();
     // The material setup of a new job (closing the project), or of the job as it is.
     void ShowMaterialSetup(bool newJob);
+    // The toolpath commands: the save step, the time summary, the home and safe-Z setup. The first two
+    // beep without a toolpath.
+    void ShowSaveToolpath();
+    void ShowToolpathTiming();
+    void ShowHomeAndSafeZ();
+    void ShowPreviewPanel();
+    // Shows a panel that belongs to no step; when it closes the current step's form comes back.
+    template <class Form> void ShowClosablePanel(Form* form, const QString& caption);
     void ShowAbout();
     void OpenPageSetting(const char* entry, const char* defaultAddress);
 

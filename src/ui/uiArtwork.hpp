@@ -40,6 +40,20 @@ inline constexpr QSize kToolPictureSize{48, 96};
 // The picture of a tool kind (an mcToolKind code); null for any other code.
 const char* ToolPicture(int kind);
 
+// The preview's icons, 20 x 20: the fill and animation switches on and off, the plain material of the
+// material list, and the preview operations.
+inline constexpr char kFillOn[] = ":/lumora/preview/fill-on.svg";
+inline constexpr char kFillOff[] = ":/lumora/preview/fill-off.svg";
+inline constexpr char kAnimateOn[] = ":/lumora/preview/animate-on.svg";
+inline constexpr char kAnimateOff[] = ":/lumora/preview/animate-off.svg";
+inline constexpr char kPlainMaterial[] = ":/lumora/preview/plain-material.svg";
+inline constexpr char kPreviewToolpath[] = ":/lumora/preview/preview-toolpath.svg";
+inline constexpr char kPreviewAll[] = ":/lumora/preview/preview-all.svg";
+inline constexpr char kDeleteWaste[] = ":/lumora/preview/delete-waste.svg";
+inline constexpr char kResetPreview[] = ":/lumora/preview/reset-preview.svg";
+inline constexpr char kSaveImage[] = ":/lumora/preview/save-image.svg";
+inline constexpr QSize kPreviewIconSize{20, 20};
+
 inline constexpr char kColourPickCursor[] = ":/lumora/cursors/colour-pick.svg"; // 32 x 32
 
 // The eyedropper cursor for picking a colour from the picture; its hot spot is the tip.

@@ -1,5 +1,6 @@
 // The desktop program as a user starts it, on a real X display: `lumora PHOTO`, then a carving through
-// the document, and a screenshot of what the window shows.
+// the document, a screenshot of what the window shows, and the G-code saved from the last step's panel,
+// which must be what `lumora-cli post` writes from the same project.
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
 #include "ui/GraphicsViewWidget.hpp"
@@ -7,10 +8,14 @@
 #include "ui/LumoraCommands.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/TaskPanel.hpp"
+#include "ui/ToolpathSaveForm.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -120,6 +125,35 @@ private slots:
         QLabel& sizePane = window.JobSizePane();
         QVERIFY(sizePane.isVisible());
         QCOMPARE(sizePane.text(), QStringLiteral("Size: 200.0 x 200.0 mm"));
+
+        // The toolpath saved through "LinuxCNC (mm)" from the panel, the file name given in the dialog.
+        auto* savePanel = qobject_cast<ToolpathSaveForm*>(window.Tasks().Form());
+        QVERIFY(savePanel);
+        QComboBox& posts = savePanel->PostProcessorList();
+        const int linuxCnc = posts.findText(QStringLiteral("LinuxCNC (mm)"));
+        QVERIFY(linuxCnc >= 0);
+        posts.setCurrentIndex(linuxCnc);
+        emit posts.activated(linuxCnc);
+        const QString fromPanel = m_folder.filePath(QStringLiteral("panel.ngc"));
+        savePanel->SetFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return fromPanel; });
+        QTest::mouseClick(&savePanel->SaveButton(), Qt::LeftButton);
+        QVERIFY(QFile::exists(fromPanel));
+
+        const std::filesystem::path project = m_folder.filePath(QStringLiteral("astronaut.lmr")).toStdString();
+        QVERIFY(core.SaveProject(project));
+        const QString fromCli = m_folder.filePath(QStringLiteral("cli.ngc"));
+        QProcess cli;
+        cli.start(QStringLiteral(LUMORA_CLI), {QStringLiteral("post"), QString::fromStdString(project.string()),
+                                                QStringLiteral("--post"), QStringLiteral("LinuxCNC (mm)"),
+                                                QStringLiteral("-o"), fromCli});
+        QVERIFY(cli.waitForFinished(120000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QFile panelFile(fromPanel);
+        QFile cliFile(fromCli);
+        QVERIFY(panelFile.open(QIODevice::ReadOnly) && cliFile.open(QIODevice::ReadOnly));
+        const QByteArray written = panelFile.readAll();
+        QVERIFY(written.size() > 1000);
+        QVERIFY(written == cliFile.readAll());
     }
 
 private:
@@ -146,6 +180,7 @@ private:
 
     LumoraApplication& m_application;
     QString m_screenshotPath;
+    QTemporaryDir m_folder;
 };
 
 int main(int argc, char** argv)

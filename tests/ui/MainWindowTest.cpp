@@ -4,11 +4,17 @@
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
 #include "relief/Picture.hpp"
+#include "relief/rlfDrawableRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/GuiHost.hpp"
 #include "ui/LumoraCommands.hpp"
 #include "ui/MainWindow.hpp"
+#include "ui/CSimulationForm.hpp"
 #include "ui/TaskPanel.hpp"
+#include "ui/ToolingParametersDialog.hpp"
+#include "ui/ToolpathPosForm.hpp"
+#include "ui/ToolpathSaveForm.hpp"
+#include "ui/ToolpathSummaryForm.hpp"
 #include "ui/uiArtwork.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "util/utSettingsStore.hpp"
@@ -19,12 +25,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace LumoraCommand;
@@ -61,6 +72,32 @@ struct Program : TestProgram {
         app.Carving().carvingDepth = block.InMM() ? 1.0 : 0.04;
         return app.Calculate();
     }
+};
+
+// Counts the paint events a widget receives while a condition holds, and runs an action at one of them.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget& widget, std::function<bool()> counting, int actAt = 0, std::function<void()> action = {})
+        : m_counting(std::move(counting))
+        , m_actAt(actAt)
+        , m_action(std::move(action))
+    {
+        widget.installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_counting() && ++count == m_actAt && m_action)
+            m_action();
+        return false;
+    }
+
+private:
+    std::function<bool()> m_counting;
+    int m_actAt;
+    std::function<void()> m_action;
 };
 
 std::filesystem::path WritePicture(const QTemporaryDir& folder, const char* name, int width, int height)
@@ -218,6 +255,123 @@ private slots:
         QVERIFY(program.app.Document()->Toolpath());
         QVERIFY(program.Enabled(kOpen));
         QVERIFY(program.window.Tasks().Form()->isEnabled());
+    }
+
+    void theHelpPagesAreInstalledAndOffered()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        QVERIFY(program.MenuCommands().contains(kHelpContents));
+        QVERIFY(program.MenuCommands().contains(kWhatsNew));
+        // Every picture and page the guide links to is there.
+        const QDir help(QStringLiteral(LUMORA_BUILD_DATA_FOLDER "/Help"));
+        QFile index(help.filePath(QStringLiteral("index.htm")));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(index.readAll());
+        const QRegularExpression link(QStringLiteral("(?:src|href)=\"([^\"#:]+)\""));
+        int links = 0;
+        for (auto match = link.globalMatch(page); match.hasNext(); ++links) {
+            const QString target = match.next().captured(1);
+            QVERIFY2(QFile::exists(help.filePath(target)), qPrintable(target));
+        }
+        QVERIFY(links >= 3);
+    }
+
+    void toolpathCommandsShowTheirPanelsAndComeBack()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        // Without a toolpath the two toolpath commands only beep.
+        QWidget* pictureForm = program.window.Tasks().Form();
+        program.window.CommandAction(kSaveToolpath)->trigger();
+        program.window.CommandAction(kToolpathTiming)->trigger();
+        QCOMPARE(program.window.Tasks().Form(), pictureForm);
+        QCOMPARE(program.window.CurrentStep(), 1);
+
+        QVERIFY(program.Calculate());
+        for (const int id : {kSaveToolpath, kToolpathTiming, kToolpathPosition, kPreviewToolpaths, kUpdateEveryRetract,
+                             kStandardQualityPreview, kHighQualityPreview, kBestQualityPreview})
+            QVERIFY2(program.MenuCommands().contains(id), qPrintable(QString::number(id)));
+        program.window.StartStep(3);
+        const auto form = [&] { return program.window.Tasks().Form(); };
+
+        program.window.CommandAction(kToolpathTiming)->trigger();
+        auto* summary = qobject_cast<ToolpathSummaryForm*>(form());
+        QVERIFY(summary);
+        QTest::mouseClick(&summary->CloseButton(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ToolingParametersDialog*>(form()));
+        QCOMPARE(program.window.CurrentStep(), 3);
+
+        program.window.CommandAction(kSaveToolpath)->trigger();
+        QCOMPARE(program.window.CurrentStep(), 4);
+        QVERIFY(qobject_cast<ToolpathSaveForm*>(form()));
+
+        program.window.CommandAction(kToolpathPosition)->trigger();
+        QVERIFY(qobject_cast<ToolpathPosForm*>(form()));
+        const auto buttons = form()->findChildren<QPushButton*>();
+        const auto cancel = std::find_if(buttons.begin(), buttons.end(),
+                                         [](const QPushButton* b) { return b->text() == QStringLiteral("Cancel"); });
+        QVERIFY(cancel != buttons.end());
+        QTest::mouseClick(*cancel, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ToolpathSaveForm*>(form()));
+
+        program.window.CommandAction(kPreviewToolpaths)->trigger();
+        auto* preview = qobject_cast<CSimulationForm*>(form());
+        QVERIFY(preview);
+        QVERIFY(preview->ResetButton().isEnabled());
+        QTest::mouseClick(&preview->CloseButton(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ToolpathSaveForm*>(form()));
+
+        // The quality commands are one choice, remembered in the settings.
+        program.window.CommandAction(kHighQualityPreview)->trigger();
+        QVERIFY(program.window.CommandAction(kHighQualityPreview)->isChecked());
+        QVERIFY(!program.window.CommandAction(kStandardQualityPreview)->isChecked());
+        QCOMPARE(program.settings.ReadInt("Shading", "SimulationQuality", -1), 1);
+        const bool everyRetract = program.app.Preview().updateEveryRetract;
+        program.window.CommandAction(kUpdateEveryRetract)->trigger();
+        QCOMPARE(program.app.Preview().updateEveryRetract, !everyRetract);
+    }
+
+    void theAnimatedPreviewShowsInTheViewAndCanBeCancelled()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        program.app.Preview().animatePreview = false;
+        QVERIFY(program.Calculate());
+        LumoraDoc& doc = *program.app.Document();
+        GraphicsViewWidget& view = *program.window.ViewWidget();
+
+        // Without animation the view shows at most the fresh block while the preview is cut.
+        const auto busy = [&] { return program.app.IsBusy(); };
+        QTest::qWait(100); // what the calculation left to paint
+        {
+            PaintCounter paints(view, busy);
+            QVERIFY(doc.PreviewToolpath());
+            QVERIFY(paints.count <= 1);
+        }
+        const auto lowestCell = [&] {
+            const rlfDrawableRelief& relief = *doc.PreviewRelief();
+            float lowest = 0.0f;
+            for (int y = 0; y < relief.Ny(); ++y)
+                for (int x = 0; x < relief.Nx(); ++x)
+                    lowest = std::min(lowest, relief.GetCell(x, y));
+            return lowest;
+        };
+        // Animated, it is: the uncut block first, then the cut as it goes, which a Cancel stops part way.
+        program.app.Preview().animatePreview = true;
+        program.app.Preview().drawTool = true;
+        PaintCounter paints(view, busy, 20, [&] { program.window.Progress().CancelOpen(); });
+        const LumoraResult previewed = doc.PreviewToolpath();
+        QVERIFY(paints.count >= 20); // the Cancel flushes what was cut meanwhile
+        QCOMPARE(previewed.status, LumoraStatus::Cancelled);
+        QVERIFY(!program.app.IsBusy());
+
+        // The preview panel's Reset gives the uncut block back.
+        QVERIFY(lowestCell() < 0.0f);
+        QVERIFY(doc.ResetPreview());
+        QCOMPARE(lowestCell(), 0.0f);
     }
 
     void closingDuringACalculationCancelsItFirst()

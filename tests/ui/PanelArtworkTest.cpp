@@ -143,6 +143,10 @@ void PanelArtworkTest::artworkResources_data()
     for (const char* tool : {uiArtwork::kToolVBit, uiArtwork::kToolEngraving, uiArtwork::kToolBallNose,
                              uiArtwork::kToolEndMill})
         QTest::newRow(tool) << tool << uiArtwork::kToolPictureSize;
+    for (const char* icon : {uiArtwork::kFillOn, uiArtwork::kFillOff, uiArtwork::kAnimateOn, uiArtwork::kAnimateOff,
+                             uiArtwork::kPlainMaterial, uiArtwork::kPreviewToolpath, uiArtwork::kPreviewAll,
+                             uiArtwork::kDeleteWaste, uiArtwork::kResetPreview, uiArtwork::kSaveImage})
+        QTest::newRow(icon) << icon << uiArtwork::kPreviewIconSize;
     QTest::newRow("colour-pick cursor") << uiArtwork::kColourPickCursor << QSize(32, 32);
 }
 
