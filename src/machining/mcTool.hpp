@@ -170,6 +170,9 @@ private:
     // The footprint at p, with an empty window when p lies above the relief.
     Cut FootprintAt(const mcPoint3F& p, float reliefTop) const;
     void Queue(const Cut& cut);
+    // Cuts in their order, by rows of tiles, spread over the cores when they touch more than a few
+    // thousand cells; then the relief is invalidated and the listener told.
+    void MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells);
     // Cuts the band's rows from rowsFrom to rowsTo; true when a cell changed.
     bool CutBand(const Cut& band, int rowsFrom, int rowsTo);
 

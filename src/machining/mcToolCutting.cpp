@@ -179,15 +179,15 @@ bool CutCellsWithProfile(rlfHeightField& relief, const mcPoint3F& p, const mcCel
     return met;
 }
 
-// Runs cutRows(firstRow, lastRow) over the rows from firstRow to lastRow, one row of tiles at a time:
-// no two calls share a tile. Large jobs are spread over the cores.
+// Runs cutRows(tileRow, rowsFrom, rowsTo) over the rows from firstRow to lastRow, one row of tiles at
+// a time: no two calls share a tile. Large jobs are spread over the cores.
 template <class CutRows>
 void ForEachRowOfTiles(int firstRow, int lastRow, std::int64_t cells, const CutRows& cutRows)
 {
     const int firstTileRow = firstRow >> rlfHeightField::kTileShift;
     const int lastTileRow = lastRow >> rlfHeightField::kTileShift;
     const auto cutTileRow = [&](int tileRow) {
-        cutRows(std::max(firstRow, tileRow * rlfHeightField::kTileEdge),
+        cutRows(tileRow, std::max(firstRow, tileRow * rlfHeightField::kTileEdge),
                 std::min(lastRow, tileRow * rlfHeightField::kTileEdge + rlfHeightField::kTileEdge - 1));
     };
     const std::size_t threads =
@@ -263,6 +263,14 @@ void mcTool::FlushCuts()
     m_attachment.queuedCells = 0;
     if (cuts.empty())
         return;
+    MakeCuts(cuts, cells);
+    // The queue keeps its memory for the next cuts.
+    cuts.clear();
+    m_attachment.queued.swap(cuts);
+}
+
+void mcTool::MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells)
+{
     rlfHeightField& relief = *m_attachment.relief;
     int firstRow = relief.Ny();
     int lastRow = -1;
@@ -271,17 +279,39 @@ void mcTool::FlushCuts()
         lastRow = std::max(lastRow, cut.window.lastRow);
     }
 
+    // The cuts of each row of tiles, in their order.
+    const int firstTileRow = firstRow >> rlfHeightField::kTileShift;
+    const auto tileRows = static_cast<std::size_t>((lastRow >> rlfHeightField::kTileShift) - firstTileRow + 1);
+    const auto tileRowsOf = [firstTileRow](const Cut& cut) {
+        return std::pair{static_cast<std::size_t>((cut.window.firstRow >> rlfHeightField::kTileShift) - firstTileRow),
+                         static_cast<std::size_t>((cut.window.lastRow >> rlfHeightField::kTileShift) - firstTileRow)};
+    };
+    std::vector<std::size_t> starts(tileRows + 1, 0);
+    for (const Cut& cut : cuts) {
+        const auto [first, last] = tileRowsOf(cut);
+        for (std::size_t t = first; t <= last; ++t)
+            ++starts[t + 1];
+    }
+    for (std::size_t t = 0; t < tileRows; ++t)
+        starts[t + 1] += starts[t];
+    std::vector<std::uint32_t> cutsOfRow(starts.back());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     const std::size_t count = cuts.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto [first, last] = tileRowsOf(cuts[k]);
+        for (std::size_t t = first; t <= last; ++t)
+            cutsOfRow[next[t]++] = static_cast<std::uint32_t>(k);
+    }
+
     const std::unique_ptr<std::atomic<bool>[]> met(new std::atomic<bool>[count]());
-    ForEachRowOfTiles(firstRow, lastRow, cells, [&](int rowsFrom, int rowsTo) {
-        for (std::size_t k = 0; k < count; ++k) {
-            const Cut& cut = cuts[k];
-            if (cut.window.lastRow < rowsFrom || cut.window.firstRow > rowsTo)
-                continue;
+    ForEachRowOfTiles(firstRow, lastRow, cells, [&](int tileRow, int rowsFrom, int rowsTo) {
+        const auto t = static_cast<std::size_t>(tileRow - firstTileRow);
+        for (std::size_t i = starts[t]; i < starts[t + 1]; ++i) {
+            const Cut& cut = cuts[cutsOfRow[i]];
             const bool changed = cut.band ? CutBand(cut, rowsFrom, rowsTo)
                                           : CutCells(cut.a, RowsOf(cut.window, rowsFrom, rowsTo), cut.radius * cut.radius);
             if (changed)
-                met[k].store(true, std::memory_order_relaxed);
+                met[cutsOfRow[i]].store(true, std::memory_order_relaxed);
         }
     });
 
