@@ -48,14 +48,15 @@ struct TableProfile {
     }
 };
 
-// Lowers cells[i] to the profile's height at distance squared dxSquared[i] + dySquared, for the cells
-// with data within radiusSquared that are not lower already; true when such a cell was met.
+// Lowers cells[i], from i = from to to, to the profile's height at distance squared dxSquared[i] +
+// dySquared, for the cells with data within radiusSquared that are not lower already; true when such
+// a cell was met. cells and dxSquared hold one row of a tile.
 template <class Profile>
-bool LowerCells(float* cells, const float* dxSquared, float dySquared, int count, float radiusSquared,
+bool LowerCells(float* cells, const float* dxSquared, float dySquared, int from, int to, float radiusSquared,
                 const Profile& profile)
 {
     bool met = false;
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i <= to; ++i) {
         const float distanceSquared = dxSquared[i] + dySquared;
         if (distanceSquared > radiusSquared)
             continue;
@@ -69,9 +70,10 @@ bool LowerCells(float* cells, const float* dxSquared, float dySquared, int count
 }
 
 #if defined(__SSE2__)
-// The cone four cells at a time, the same single-precision operations as one at a time.
+// The cone four cells at a time, the same single-precision operations as one at a time. The groups
+// of four may reach past from and to: dxSquared is infinite there, which leaves those cells alone.
 template <>
-bool LowerCells(float* cells, const float* dxSquared, float dySquared, int count, float radiusSquared,
+bool LowerCells(float* cells, const float* dxSquared, float dySquared, int from, int to, float radiusSquared,
                 const ConeProfile& profile)
 {
     const __m128 dy2 = _mm_set1_ps(dySquared);
@@ -82,8 +84,7 @@ bool LowerCells(float* cells, const float* dxSquared, float dySquared, int count
     const __m128i exponentBits = _mm_set1_epi32(0x7F800000);
     const __m128i ignoredBits = _mm_set1_epi32(0xFF);
     __m128 met = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
+    for (int i = from & ~3; i <= to; i += 4) {
         const __m128 distanceSquared = _mm_add_ps(_mm_loadu_ps(dxSquared + i), dy2);
         // utFastSqrt: the low 8 mantissa bits of normal numbers cleared before the root.
         const __m128i bits = _mm_castps_si128(distanceSquared);
@@ -97,27 +98,18 @@ bool LowerCells(float* cells, const float* dxSquared, float dySquared, int count
         _mm_storeu_ps(cells + i, _mm_or_ps(_mm_and_ps(lower, z), _mm_andnot_ps(lower, height)));
         met = _mm_or_ps(met, lower);
     }
-    bool metAny = _mm_movemask_ps(met) != 0;
-    for (; i < count; ++i) {
-        const float distanceSquared = dxSquared[i] + dySquared;
-        if (distanceSquared > radiusSquared)
-            continue;
-        const float z = profile.HeightAt(distanceSquared);
-        if (!IsNoData(cells[i]) && cells[i] >= z) {
-            cells[i] = z;
-            metAny = true;
-        }
-    }
-    return metAny;
+    return _mm_movemask_ps(met) != 0;
 }
 #endif
 
-// The lowest profile height over the cells within radiusSquared; infinity when there is none.
+// The lowest profile height over the cells from from to to within radiusSquared; infinity when there
+// is none.
 template <class Profile>
-float LowestHeight(const float* dxSquared, float dySquared, int count, float radiusSquared, const Profile& profile)
+float LowestHeight(const float* dxSquared, float dySquared, int from, int to, float radiusSquared,
+                   const Profile& profile)
 {
     float lowest = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i <= to; ++i) {
         const float distanceSquared = dxSquared[i] + dySquared;
         if (distanceSquared <= radiusSquared)
             lowest = std::min(lowest, profile.HeightAt(distanceSquared));
@@ -133,47 +125,51 @@ bool CutCellsWithProfile(rlfHeightField& relief, const mcPoint3F& p, const mcCel
 {
     if (window.IsEmpty())
         return false;
+    constexpr int kEdge = rlfHeightField::kTileEdge;
+    constexpr int kShift = rlfHeightField::kTileShift;
+    constexpr int kMask = rlfHeightField::kTileMask;
     const float originX = relief.OriginX();
     const float originY = relief.OriginY();
     const float cellX = relief.CellX();
     const float cellY = relief.CellY();
 
-    // The squared distances across, once for every row.
+    // The squared distances across, once for every row, over whole rows of the tiles the window
+    // spans: infinite outside the window.
+    const int firstTileX = window.firstColumn >> kShift;
+    const int lastTileX = window.lastColumn >> kShift;
+    const int spanFirst = firstTileX * kEdge;
     thread_local std::vector<float> acrossSquared;
-    acrossSquared.resize(static_cast<std::size_t>(window.lastColumn - window.firstColumn + 1));
+    acrossSquared.assign(static_cast<std::size_t>((lastTileX - firstTileX + 1) * kEdge),
+                         std::numeric_limits<float>::infinity());
     for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
         const float dx = originX + static_cast<float>(column) * cellX - p.x;
-        acrossSquared[static_cast<std::size_t>(column - window.firstColumn)] = dx * dx;
+        acrossSquared[static_cast<std::size_t>(column - spanFirst)] = dx * dx;
     }
 
-    constexpr int kEdge = rlfHeightField::kTileEdge;
     bool met = false;
     for (int row = window.firstRow; row <= window.lastRow; ++row) {
         const float dy = originY + static_cast<float>(row) * cellY - p.y;
         const float dySquared = dy * dy;
         if (dySquared > radiusSquared)
             continue;
-        const int tileY = row >> rlfHeightField::kTileShift;
-        const int rowInTile = (row & rlfHeightField::kTileMask) * kEdge;
-        for (int tileX = window.firstColumn >> rlfHeightField::kTileShift;
-             tileX <= window.lastColumn >> rlfHeightField::kTileShift; ++tileX) {
-            const int first = std::max(window.firstColumn, tileX * kEdge);
-            const int last = std::min(window.lastColumn, tileX * kEdge + kEdge - 1);
-            const int count = last - first + 1;
-            const float* dxSquared = acrossSquared.data() + (first - window.firstColumn);
+        const int tileY = row >> kShift;
+        const int rowInTile = (row & kMask) * kEdge;
+        for (int tileX = firstTileX; tileX <= lastTileX; ++tileX) {
+            const int from = std::max(window.firstColumn, tileX * kEdge) & kMask;
+            const int to = std::min(window.lastColumn, tileX * kEdge + kEdge - 1) & kMask;
+            const float* dxSquared = acrossSquared.data() + (tileX * kEdge - spanFirst);
             rlfTile& tile = relief.Tile(tileX, tileY);
             if (!tile.cells) {
                 if (IsNoData(tile.constant))
                     continue;
-                const float lowest = LowestHeight(dxSquared, dySquared, count, radiusSquared, profile);
+                const float lowest = LowestHeight(dxSquared, dySquared, from, to, radiusSquared, profile);
                 if (!(lowest <= tile.constant))
                     continue;
                 met = true;
                 if (lowest == tile.constant)
                     continue;
             }
-            met |= LowerCells(tile.WritableCells() + rowInTile + (first & rlfHeightField::kTileMask), dxSquared,
-                              dySquared, count, radiusSquared, profile);
+            met |= LowerCells(tile.WritableCells() + rowInTile, dxSquared, dySquared, from, to, radiusSquared, profile);
         }
     }
     return met;
