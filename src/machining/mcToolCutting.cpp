@@ -343,12 +343,35 @@ bool mcTool::CutBand(const Cut& band, int rowsFrom, int rowsTo)
     const float cellX = relief.CellX();
     const float cellY = relief.CellY();
     const utCurveInterpolator& heights = *m_heightTable;
+    const double length = std::sqrt(static_cast<double>(horizontalSquared));
+    const double reach = static_cast<double>(band.radius) * length;
     bool met = false;
     for (int row = std::max(window.firstRow, rowsFrom); row <= std::min(window.lastRow, rowsTo); ++row) {
         const float cy = originY + static_cast<float>(row) * cellY - band.a.y;
         const int tileY = row >> rlfHeightField::kTileShift;
         const int rowInTile = (row & rlfHeightField::kTileMask) << rlfHeightField::kTileShift;
-        for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
+
+        // The columns where the band can lie: both conditions below solved for x in double precision
+        // and widened by two cells, the exact single-precision tests deciding each cell. A condition
+        // narrows the row only when the move runs far enough along its axis for the solution to be
+        // steady; at least one always does.
+        double first = window.firstColumn;
+        double last = window.lastColumn;
+        const auto narrow = [&](double coefficient, double low, double high) { // low < x * coefficient < high
+            if (!(std::fabs(coefficient) >= 0.25 * length) || !(cellX > 0.0f))
+                return;
+            const double x0 = low / coefficient;
+            const double x1 = high / coefficient;
+            const double shift = static_cast<double>(band.a.x) - originX;
+            first = std::max(first, std::floor((std::min(x0, x1) + shift) / cellX) - 2.0);
+            last = std::min(last, std::ceil((std::max(x0, x1) + shift) / cellX) + 2.0);
+        };
+        const double cyD = cy;
+        narrow(dx, -cyD * dy, horizontalSquared - cyD * dy);   // along the move
+        narrow(dy, cyD * dx - reach, cyD * dx + reach);        // across it
+        if (!(first <= last))
+            continue;
+        for (int column = static_cast<int>(first); column <= static_cast<int>(last); ++column) {
             const float cx = originX + static_cast<float>(column) * cellX - band.a.x;
             // Only cells whose foot on the move lies strictly between its ends.
             const float along = cx * dx + cy * dy;
