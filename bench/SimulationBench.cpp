@@ -9,6 +9,7 @@
 #include "relief/rlfDrawableRelief.hpp"
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <filesystem>
 #include <memory>
@@ -71,10 +72,13 @@ std::unique_ptr<mcToolpath> PhotoToolpath(const Carving& carving, const mcMateri
                                                     position, carved.get(), material);
 }
 
-// range(0): carving (0 = 60 degrees 3 mm deep, 1 = 90 degrees 0.35 mm deep). Without display and
-// progress: the time is that of cutting alone. "cells" counts the preview cells the carving lowers.
+// range(0): carving (0 = 60 degrees 3 mm deep, 1 = 90 degrees 0.35 mm deep); range(1): threads.
+// Without display and progress: the time is that of cutting alone. "cells" counts the preview cells
+// the carving lowers.
 void SimulatePhoto(benchmark::State& state)
 {
+    const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                      static_cast<std::size_t>(state.range(1)));
     mcMaterialBlock material;
     material.Set(true, kSize, kSize, kThickness, mcXYOrigin::LowerLeft, {0.0, 0.0}, true);
     const std::unique_ptr<mcToolpath> toolpath = PhotoToolpath(kCarvings[state.range(0)], material);
@@ -106,4 +110,8 @@ void SimulatePhoto(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(SimulatePhoto)->ArgNames({"carving"})->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SimulatePhoto)
+    ->ArgNames({"carving", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

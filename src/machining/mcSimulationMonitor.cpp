@@ -68,9 +68,19 @@ void mcSimulationMonitor::RefreshWhenDue()
     Pump();
 }
 
+int mcSimulationMonitor::PercentOf(double cutLength) const
+{
+    return static_cast<int>(std::trunc(cutLength / m_setup.totalLength * 100.0));
+}
+
+bool mcSimulationMonitor::ReportIsDue(double cutLength) const
+{
+    return m_setup.progress && PercentOf(cutLength) != m_lastPercent;
+}
+
 bool mcSimulationMonitor::ReportProgress(double cutLength)
 {
-    const int percent = static_cast<int>(std::trunc(cutLength / m_setup.totalLength * 100.0));
+    const int percent = PercentOf(cutLength);
     if (percent == m_lastPercent)
         return true;
     m_lastPercent = percent;

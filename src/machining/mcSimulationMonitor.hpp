@@ -42,6 +42,8 @@ public:
 
     // The cut length so far. False when the user cancelled; the display is flushed first.
     bool ReportProgress(double cutLength);
+    // Whether ReportProgress would show a new figure and let the user interface run.
+    bool ReportIsDue(double cutLength) const;
     // Redraws the changed region now.
     void RedrawNow();
     // Redraws the changed region now and erases the tool.
@@ -51,6 +53,7 @@ public:
     const utBox3D& DirtyBox() const { return m_dirty; }
 
 private:
+    int PercentOf(double cutLength) const;
     void AddChange(const mcPoint3F& p, float radius);
     void RefreshWhenDue();
     void Pump() const;

@@ -56,11 +56,14 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(std::unique_ptr<mcTool> too
     m_monitor = std::make_unique<mcSimulationMonitor>(std::move(monitor));
 
     m_tool->AttachRelief(relief, m_monitor.get());
+    m_tool->DeferCuts();
     m_started = std::chrono::steady_clock::now();
 }
 
 mcSimulationPostProcessor::~mcSimulationPostProcessor()
 {
+    // Without End, as when an exception stops the simulation, the cuts still queued are not made.
+    m_tool->DiscardCuts();
     End();
 }
 
@@ -86,6 +89,18 @@ void mcSimulationPostProcessor::CutAlong(const mcPoint3F& from, const mcPoint3F&
     m_tool->CutAlongSegment(from, to, startCut, m_reliefTop);
 }
 
+void mcSimulationPostProcessor::FlushWhenDue()
+{
+    if (m_tool->QueuedCells() >= kQueuedCells || m_monitor->ReportIsDue(m_cutLength))
+        m_tool->FlushCuts();
+}
+
+bool mcSimulationPostProcessor::Report()
+{
+    FlushWhenDue();
+    return m_monitor->ReportProgress(m_cutLength);
+}
+
 bool mcSimulationPostProcessor::Move(const mcOutputMove& move, bool)
 {
     if (!m_info || m_ended)
@@ -96,27 +111,31 @@ bool mcSimulationPostProcessor::Move(const mcOutputMove& move, bool)
     case mcMoveKind::Rapid:
         if (target.z < m_reliefTop || from.z < m_reliefTop) {
             CutAlong(from, target, true);
-            if (!m_monitor->ReportProgress(m_cutLength))
+            if (!Report())
                 return false;
         }
         break;
     case mcMoveKind::Feed:
         CutAlong(from, target, m_previousKind != mcMoveKind::Feed);
-        if (!m_monitor->ReportProgress(m_cutLength))
+        if (!Report())
             return false;
         break;
     case mcMoveKind::Plunge:
-        if (std::fabs(target.x - from.x) >= kSidewaysPlunge || std::fabs(target.y - from.y) >= kSidewaysPlunge)
+        if (std::fabs(target.x - from.x) >= kSidewaysPlunge || std::fabs(target.y - from.y) >= kSidewaysPlunge) {
             CutAlong(from, target, true);
+            FlushWhenDue();
+        }
         break;
     case mcMoveKind::Retract:
         if (m_previousKind != mcMoveKind::Feed) {
             CutAlong(from, target, true);
-            if (!m_monitor->ReportProgress(m_cutLength))
+            if (!Report())
                 return false;
         }
-        if (m_setup.options.animatePreview && m_setup.options.updateEveryRetract)
+        if (m_setup.options.animatePreview && m_setup.options.updateEveryRetract) {
+            m_tool->FlushCuts();
             m_monitor->RedrawNow();
+        }
         break;
     default:
         return false;
@@ -131,6 +150,7 @@ bool mcSimulationPostProcessor::End()
 {
     if (m_ended)
         return true;
+    m_tool->FlushCuts();
     m_ended = true;
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - m_started;
     m_tool->DetachRelief();

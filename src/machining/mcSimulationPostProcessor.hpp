@@ -4,6 +4,7 @@
 #include "machining/mcToolpathOutput.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 class uiProgress;
@@ -34,6 +35,8 @@ class mcSimulationPostProcessor : public mcToolpathOutput {
     UT_DECLARE_PERSISTENT(mcSimulationPostProcessor)
 public:
     static constexpr int kRefreshInterval = 100; // milliseconds
+    // The tool's cuts wait in its queue until they may touch this many cells.
+    static constexpr std::int64_t kQueuedCells = 1 << 20;
 
     // Copies the toolpath's tool into the units of its position data and attaches the relief to it.
     // Null when the tool cannot be copied.
@@ -47,7 +50,8 @@ public:
     bool ToolChange(const mcToolpathOutputInfo& info) override;
     // Cuts the move into the relief. False for a kind that is not a move, or when the user cancelled.
     bool Move(const mcOutputMove& move, bool force) override;
-    // Detaches the relief from the tool and shows the result; later calls do nothing.
+    // Makes the cuts still queued, detaches the relief from the tool and shows the result; later
+    // calls do nothing.
     bool End() override;
 
     // Sum of the 3-D lengths of the moves cut so far.
@@ -58,6 +62,11 @@ private:
     mcSimulationPostProcessor(std::unique_ptr<mcTool> tool, rlfHeightField& relief, const mcSimulationSetup& setup,
                               double totalLength);
     void CutAlong(const mcPoint3F& from, const mcPoint3F& to, bool startCut);
+    // Makes the queued cuts when they are many, or before a progress report lets the user interface
+    // look at the relief.
+    void FlushWhenDue();
+    // Reports the progress; false when the user cancelled.
+    bool Report();
 
     std::unique_ptr<mcTool> m_tool;
     rlfHeightField& m_relief;

@@ -101,7 +101,8 @@ public:
     std::vector<utVector3D> NextOutline(bool inMM);
 
     // Records the relief that a calculation or preview works on, with its mean cell size and height
-    // range, until DetachRelief. The relief must not change its range meanwhile.
+    // range, until DetachRelief, which forgets cuts still queued. The relief must not change its
+    // range meanwhile.
     void AttachRelief(rlfHeightField& relief, mcSimulationMonitor* listener = nullptr);
     void DetachRelief();
     rlfHeightField* AttachedRelief() const { return m_attachment.relief; }
@@ -114,14 +115,23 @@ public:
 
     // Cutting the attached relief in the preview simulation (mcToolCutting.cpp), in the tool's units.
     // Lowers each cell of the window whose centre lies within the squared radius of p to p.z plus the
-    // profile height at its distance; true when a cell changed.
+    // profile height at its distance; true when a cell with data was at or above that height. The
+    // caller invalidates the relief.
     virtual bool CutCells(const mcPoint3F& p, const mcCellWindow& window, float radiusSquared);
-    // Cuts the tool's footprint at the depth of p below the relief's top; answers its radius, 0 when
-    // p lies above the top. The listener hears of changed cells.
-    float CutAtPoint(const mcPoint3F& p, float reliefTop);
     // Cuts from a to b (and at a when startCut): long level moves as one band, others at about one
-    // point per cell.
+    // point per cell. With DeferCuts, the cuts wait in a queue for FlushCuts.
     void CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop);
+    // Until DetachRelief, CutAlongSegment only queues its cuts: made together they share out better
+    // between the cores.
+    void DeferCuts() { m_attachment.deferred = true; }
+    // The cells the queued cuts may touch.
+    std::int64_t QueuedCells() const { return m_attachment.queuedCells; }
+    // Makes the queued cuts in their order, then tells the listener of each that changed a cell, and
+    // invalidates the relief once. The queue is empty afterwards even when this throws
+    // std::bad_alloc (a tile's array could not be allocated).
+    void FlushCuts();
+    // Forgets the queued cuts.
+    void DiscardCuts();
 
     void Serialize(utArchive& archive) override;
 
@@ -147,6 +157,25 @@ protected:
     static void SerializeKindVersion(utArchive& archive, const char* className);
 
 private:
+    // One cut: the tool's footprint at a (radius and the cells within it), or the band a long level
+    // move from a to b sweeps with that radius, its ends excluded.
+    struct Cut {
+        mcPoint3F a;
+        mcPoint3F b;
+        float radius;
+        mcCellWindow window;
+        bool band;
+    };
+
+    // The footprint at p, with an empty window when p lies above the relief.
+    Cut FootprintAt(const mcPoint3F& p, float reliefTop) const;
+    void Queue(const Cut& cut);
+    // Cuts in their order, by rows of tiles, spread over the cores when they touch more than a few
+    // thousand cells; then the relief is invalidated and the listener told.
+    void MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells);
+    // Cuts the band's rows from rowsFrom to rowsTo; true when a cell changed.
+    bool CutBand(const Cut& band, int rowsFrom, int rowsTo);
+
     struct Attachment {
         rlfHeightField* relief = nullptr;
         mcSimulationMonitor* listener = nullptr;
@@ -154,6 +183,9 @@ private:
         float fiveCellsSquared = 0.0f;
         float lowest = 0.0f;
         float highest = 0.0f;
+        bool deferred = false;
+        std::vector<Cut> queued;
+        std::int64_t queuedCells = 0;
     };
     // Outlines in the tool's units.
     struct Outlines {

@@ -75,17 +75,22 @@ std::int32_t TilesFor(std::int32_t cells) { return cells / rlfHeightField::kTile
 
 } // namespace
 
-void rlfTile::Write(int index, float height)
+float* rlfTile::WritableCells()
 {
     if (!cells) {
-        if (height == constant)
-            return;
         cells = AllocateCells();
         if (!cells)
             throw std::bad_alloc();
         std::fill_n(cells.get(), kCellCount, constant);
     }
-    cells[index] = height;
+    return cells.get();
+}
+
+void rlfTile::Write(int index, float height)
+{
+    if (!cells && height == constant)
+        return;
+    WritableCells()[index] = height;
 }
 
 rlfHeightField::rlfHeightField(int nx, int ny, float sizeX, float sizeY)

@@ -22,6 +22,9 @@ struct rlfTile {
     float constant = rlfNoData;
 
     float Cell(int index) const { return cells ? cells[index] : constant; }
+    // The cell array, created holding the constant when the tile has none. Throws std::bad_alloc
+    // when it cannot be allocated.
+    float* WritableCells();
     // Writes one cell, creating the array when the height differs from the constant. Throws
     // std::bad_alloc, changing nothing, when the array cannot be allocated: the operation that wrote
     // fails as a whole rather than leaving a cell unwritten.
@@ -87,6 +90,8 @@ public:
     bool ContainsCell(int x, int y) const { return x >= 0 && y >= 0 && x < m_nx && y < m_ny; }
 
     const rlfTile& Tile(int tileX, int tileY) const { return m_tiles[tileY * m_tilesAcross + tileX]; }
+    // For writing cells tile by tile; the writer calls Invalidate when done.
+    rlfTile& Tile(int tileX, int tileY) { return m_tiles[tileY * m_tilesAcross + tileX]; }
 
     // The height of cell (x, y); the caller keeps 0 <= x < nx and 0 <= y < ny.
     float GetCell(int x, int y) const { return TileOfCell(x, y).Cell(IndexInTile(x, y)); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -20,8 +21,7 @@ double RelativeError(float value)
     return std::fabs(static_cast<double>(utFastSqrt(value)) - exact) / exact;
 }
 
-// Under ctest every case runs in a process of its own, so here the table is built by whichever
-// thread gets there first while the others wait for it.
+// From several threads at once, each taking its share of the normal numbers.
 TEST(FastSqrt, FirstUseFromSeveralThreadsAtOnce)
 {
     constexpr unsigned kThreads = 4;
@@ -87,6 +87,79 @@ TEST(FastSqrt, IgnoresTheLowEightMantissaBits)
         for (std::uint32_t low : {0x01u, 0x80u, 0xFFu})
             EXPECT_EQ(utFastSqrt(std::bit_cast<float>(high | low)), utFastSqrt(truncated)) << std::hex << high;
     }
+}
+
+// The table-driven root this function replaced, which the preview simulation was first written
+// with: a 65,536-entry table of root mantissas indexed by the lowest exponent bit and the top 15
+// mantissa bits, and the halved exponent. Kept as the independent model the one-instruction form
+// must match bit for bit.
+class TableSqrt {
+public:
+    TableSqrt()
+    {
+        const auto rootMantissa = [](std::uint32_t bits) {
+            return std::bit_cast<std::uint32_t>(std::sqrt(std::bit_cast<float>(bits))) & kMantissaMask;
+        };
+        for (std::uint32_t k = 0; k < kHalfTable; ++k) {
+            m_mantissas[k] = rootMantissa(kTwoBits + (k << 8));
+            m_mantissas[kHalfTable + k] = rootMantissa(kOneBits + (k << 8));
+        }
+    }
+
+    float operator()(float value) const
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+        if ((bits & kExponentMask) == 0)
+            return std::sqrt(value);
+        const std::int32_t unbiased = std::bit_cast<std::int32_t>(bits - kOneBits);
+        const std::uint32_t exponent = (std::bit_cast<std::uint32_t>(unbiased >> 1) + kOneBits) & kExponentMask;
+        return std::bit_cast<float>(m_mantissas[(bits >> 8) & 0xFFFF] | exponent);
+    }
+
+private:
+    static constexpr std::uint32_t kOneBits = 0x3F800000;
+    static constexpr std::uint32_t kTwoBits = 0x40000000;
+    static constexpr std::uint32_t kExponentMask = 0x7F800000;
+    static constexpr std::uint32_t kMantissaMask = 0x007FFFFF;
+    static constexpr std::uint32_t kHalfTable = 32768;
+    std::array<std::uint32_t, 2 * kHalfTable> m_mantissas{};
+};
+
+// Every non-negative finite float in the optimised build. The sanitised debug build would take
+// minutes, so there it takes every zero and subnormal, and every normal number with its low 8
+// mantissa bits at six patterns: all combinations of exponent and upper mantissa bits, which is all
+// that the table reads.
+TEST(FastSqrt, MatchesTheTableDrivenRootForEveryNonNegativeFiniteFloat)
+{
+    const TableSqrt table;
+    constexpr std::uint32_t kLargestFinite = 0x7F7FFFFF;
+    std::uint64_t checked = 0;
+    const auto check = [&](std::uint32_t bits) {
+        const float value = std::bit_cast<float>(bits);
+        ++checked;
+        if (std::bit_cast<std::uint32_t>(utFastSqrt(value)) != std::bit_cast<std::uint32_t>(table(value))) {
+            ADD_FAILURE() << std::hex << "input bits 0x" << bits << ": 0x" << std::bit_cast<std::uint32_t>(utFastSqrt(value))
+                          << " instead of 0x" << std::bit_cast<std::uint32_t>(table(value));
+            return false;
+        }
+        return true;
+    };
+#if defined(NDEBUG)
+    for (std::uint32_t bits = 0; bits <= kLargestFinite; ++bits)
+        if (!check(bits))
+            return;
+    EXPECT_EQ(checked, std::uint64_t{kLargestFinite} + 1);
+#else
+    constexpr std::uint32_t kFirstNormal = 0x00800000;
+    for (std::uint32_t bits = 0; bits < kFirstNormal; ++bits)
+        if (!check(bits))
+            return;
+    for (std::uint32_t high = kFirstNormal; high <= kLargestFinite; high += 0x100)
+        for (const std::uint32_t low : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xFEu, 0xFFu})
+            if (!check(high | low))
+                return;
+    EXPECT_EQ(checked, std::uint64_t{kFirstNormal} + 6 * std::uint64_t{(kLargestFinite + 1 - kFirstNormal) / 0x100});
+#endif
 }
 
 } // namespace

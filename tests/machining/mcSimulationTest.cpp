@@ -188,30 +188,40 @@ TEST(mcSimulationTest, MovesAboveTheReliefCutNothing)
     ExpectSurface(*relief, [](float, float) { return 0.0f; }, 0.0f);
 }
 
-// Driven move by move: a plunge straight down cuts nothing, the feed after it cuts its start.
+// Driven move by move: a plunge straight down cuts nothing, the feed after it cuts its start. Cuts
+// are queued between progress reports, so the relief is looked at after End.
 TEST(mcSimulationTest, VerticalPlungeLeavesTheCutToTheNextFeed)
 {
     const auto toolpath = Toolpath({{mcMoveRecord::kFeed, {5, 5, -1}}}, VBit90());
-    const auto relief = FlatRelief();
-    const auto simulation = mcSimulationPostProcessor::Create(*toolpath, *relief, Quiet());
-    ASSERT_NE(simulation, nullptr);
     mcToolpathOutputInfo info;
     ASSERT_TRUE(toolpath->FillOutputInfo(info, Material()));
-    ASSERT_TRUE(simulation->Begin(info, toolpath.get()));
+    const auto relief = FlatRelief();
+    const auto begin = [&] {
+        auto simulation = mcSimulationPostProcessor::Create(*toolpath, *relief, Quiet());
+        EXPECT_NE(simulation, nullptr);
+        EXPECT_TRUE(simulation && simulation->Begin(info, toolpath.get()));
+        return simulation;
+    };
 
+    const auto plunged = begin();
+    ASSERT_NE(plunged, nullptr);
+    EXPECT_TRUE(plunged->Move({mcMoveKind::Rapid, 5, 5, 5}, true));
+    EXPECT_TRUE(plunged->Move({mcMoveKind::Plunge, 5, 5, -1}, false));
+    EXPECT_TRUE(plunged->End());
+    EXPECT_EQ(relief->GetCell(50, 50), 0.0f);
+    EXPECT_EQ(plunged->CutLength(), 0.0);
+
+    const auto simulation = begin();
+    ASSERT_NE(simulation, nullptr);
     EXPECT_TRUE(simulation->Move({mcMoveKind::Rapid, 5, 5, 5}, true));
     EXPECT_TRUE(simulation->Move({mcMoveKind::Plunge, 5, 5, -1}, false));
-    EXPECT_EQ(relief->GetCell(50, 50), 0.0f);
-    EXPECT_EQ(simulation->CutLength(), 0.0);
-
     EXPECT_TRUE(simulation->Move({mcMoveKind::Feed, 5.2, 5, -1}, false));
-    EXPECT_NEAR(relief->GetCell(50, 50), -1.0f, 1e-5f);
-    EXPECT_NEAR(relief->GetCell(52, 50), -1.0f, 1e-5f);
     EXPECT_NEAR(simulation->CutLength(), 0.2, 1e-6);
-
     EXPECT_FALSE(simulation->Move({mcMoveKind::None, 6, 5, -1}, false));
     EXPECT_EQ(simulation->MoveCount(), 3);
     EXPECT_TRUE(simulation->End());
+    EXPECT_NEAR(relief->GetCell(50, 50), -1.0f, 1e-5f);
+    EXPECT_NEAR(relief->GetCell(52, 50), -1.0f, 1e-5f);
 }
 
 TEST(mcSimulationTest, CancelStopsWithTheReliefPartlyCut)
