@@ -1,6 +1,7 @@
 #pragma once
 
 #include "machining/mcSimulationDisplay.hpp"
+#include "machining/mcToolData.hpp"
 #include "machining/uiProgress.hpp"
 
 #include <string>
@@ -55,3 +56,16 @@ public:
 private:
     int m_cancelAt;
 };
+
+// The data of a tool of the diameter that the simulation tests cut with.
+inline mcToolData Data(double diameter, bool inMM)
+{
+    mcToolData data;
+    data.inMM = inMM;
+    data.diameter = diameter;
+    data.passDepth = 1.0;
+    data.feedRate = 600.0;
+    data.plungeRate = 100.0;
+    data.rateUnits = 1;
+    return data;
+}

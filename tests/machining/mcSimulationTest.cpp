@@ -34,18 +34,6 @@ std::unique_ptr<rlfHeightField> FlatRelief()
     return relief;
 }
 
-mcToolData Data(double diameter, bool inMM)
-{
-    mcToolData data;
-    data.inMM = inMM;
-    data.diameter = diameter;
-    data.passDepth = 1.0;
-    data.feedRate = 600.0;
-    data.plungeRate = 100.0;
-    data.rateUnits = 1;
-    return data;
-}
-
 // A toolpath that starts at home (0, 0, 5) and makes the given moves.
 std::unique_ptr<mcToolpath> Toolpath(const std::vector<Move>& moves, std::unique_ptr<mcTool> tool,
                                      bool inMM = true, float scale = 1.0f)

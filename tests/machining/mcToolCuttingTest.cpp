@@ -138,18 +138,6 @@ private:
     bool m_isVBit = false;
 };
 
-mcToolData Data(double diameter, bool inMM)
-{
-    mcToolData data;
-    data.inMM = inMM;
-    data.diameter = diameter;
-    data.passDepth = 1.0;
-    data.feedRate = 600.0;
-    data.plungeRate = 100.0;
-    data.rateUnits = 1;
-    return data;
-}
-
 std::unique_ptr<rlfDrawableRelief> FlatBlock(int columns, int rows, float width, float height)
 {
     auto relief = std::make_unique<rlfDrawableRelief>(columns, rows, width, height);

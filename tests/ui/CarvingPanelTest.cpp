@@ -1,6 +1,7 @@
 #include "MessageBoxCatcher.hpp"
 #include "RecordingTaskHost.hpp"
 #include "TestDocHost.hpp"
+#include "TestProgram.hpp"
 
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
@@ -36,14 +37,7 @@ struct CarvingJob {
         settings.WriteInt("NewFileMaterialBlock", "InMM", inMM ? 1 : 0);
         app = std::make_unique<LumoraApp>(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath("user").toStdString(),
                                           docHost);
-        std::optional<Picture> picture = Picture::Create(48, 48, {200, 200, 200});
-        for (int y = 12; y < 36; ++y)
-            for (int x = 12; x < 36; ++x)
-                picture->SetPixel(x, y, {20, 20, 20});
-        const auto bytes = picture->Encode(PictureFormat::Png);
-        const std::string path = folder.filePath("p.png").toStdString();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        const std::filesystem::path path = WriteSquarePicture(folder, "p.png", 48, 48, {200, 200, 200}, {20, 20, 20});
         if (!app->Open(path))
             qFatal("the test picture does not open");
         CarvingParameters& carving = app->Carving();

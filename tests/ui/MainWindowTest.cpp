@@ -1,3 +1,4 @@
+#include "MessageBoxCatcher.hpp"
 #include "TestProgram.hpp"
 
 #include "app/LumoraApp.hpp"
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(recent, (QStringList{QStringLiteral("&1 second.png"), QStringLiteral("&2 first.png")}));
 
         std::filesystem::remove(first);
-        MessageBoxCloser closer;
+        MessageBoxCatcher closer;
         for (QAction* action : program.window.menuBar()->actions().front()->menu()->actions())
             if (action->text() == QStringLiteral("&2 first.png"))
                 action->trigger();

@@ -6,10 +6,7 @@
 #include "ui/MainWindow.hpp"
 #include "util/utMemorySettingsStore.hpp"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -28,25 +25,6 @@ struct TestProgram {
         host.SetWindow(&window);
     }
     ~TestProgram() { host.SetWindow(nullptr); }
-};
-
-// Message boxes shown while it lives are answered with OK and their texts kept.
-class MessageBoxCloser : public QObject {
-public:
-    MessageBoxCloser()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->accept();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
 };
 
 // A light picture with a dark square filling its middle half, as a PNG file in the folder.
