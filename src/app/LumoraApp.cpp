@@ -86,8 +86,7 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
     } else {
         m_recentFiles.Add(path);
     }
-    if (m_savesUserFiles)
-        m_recentFiles.Save(m_settings);
+    m_recentFiles.Save(m_settings);
     if (!opened)
         return opened;
     if (previewStoredToolpath && m_document->Toolpath())
@@ -114,8 +113,7 @@ LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path)
     LumoraResult saved = m_document->WriteProject(path);
     if (saved) {
         m_recentFiles.Add(path);
-        if (m_savesUserFiles)
-            m_recentFiles.Save(m_settings);
+        m_recentFiles.Save(m_settings);
     }
     return saved;
 }
@@ -249,8 +247,7 @@ LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, dou
                           || differs(thickness, m_material.Thickness());
 
     m_position = position;
-    if (m_savesUserFiles)
-        m_position.SaveSettings(m_settings, kToolpathPositionSection);
+    m_position.SaveSettings(m_settings, kToolpathPositionSection);
     m_material.SetThickness(thickness);
     m_material.SetZOriginOnSurface(zOnSurface);
 
@@ -276,8 +273,6 @@ std::optional<std::string> LumoraApp::CheckToolpathCanBeSaved() const
 
 void LumoraApp::SaveToolpathSettings()
 {
-    if (!m_savesUserFiles)
-        return;
     m_settings.WriteInt(kToolpathsSection, kDefaultPostEntry, m_selectedPost);
     WriteProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, m_outputVisibleToolpaths);
     m_estimate.Save(m_settings);

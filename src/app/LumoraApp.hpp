@@ -43,8 +43,9 @@ public:
     static constexpr const char* kHomeZRaisedText =
         "The Home Z position is below the safe z height\r\nMoving Home Z to same height as Safe Z";
 
-    // With savesUserFiles off (the command line) the application reads the user's files but never writes
-    // them: the caller gives a settings store that keeps its writes to itself.
+    // Settings are written to the store given; a front end that must leave the user's settings alone (the
+    // command line) gives one that keeps its writes to itself, and turns savesUserFiles off so that the
+    // user's data files (the carving defaults) are read but never written.
     LumoraApp(utSettingsStore& settings, std::filesystem::path dataFolder, std::filesystem::path userFolder,
               LumoraDocHost& host, bool savesUserFiles = true);
     ~LumoraApp();

@@ -523,9 +523,9 @@ LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool ad
 
 LumoraResult LumoraDoc::PickTransparentColourAt(const utVector3D& point, bool additive, int tolerance)
 {
-    if (!m_relief)
-        return m_busy ? LumoraResult::Busy() : LumoraResult::Done();
-    return PickTransparentColourAtCell(m_relief->ColumnOf(point.x), m_relief->RowOf(point.y), additive, tolerance);
+    const int column = m_relief ? m_relief->ColumnOf(point.x) : -1;
+    const int row = m_relief ? m_relief->RowOf(point.y) : -1;
+    return PickTransparentColourAtCell(column, row, additive, tolerance);
 }
 
 LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additive, int tolerance)
