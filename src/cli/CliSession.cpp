@@ -11,6 +11,7 @@
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
 #include "util/utReplacingFile.hpp"
+#include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
@@ -207,6 +208,13 @@ std::string MachiningTimeForTerminal(int seconds, const mcTimeEstimateSettings& 
            + Number(estimate.scaleFactor, 3);
 }
 
+// Whether the user's settings hold a material block of their own, thickness included: a fresh
+// install's block is a placeholder the desktop program has the user confirm.
+bool StoresThickness(const utSettingsStore& settings)
+{
+    return !settings.ReadText(LumoraApp::kNewFileMaterialSection, "MaxZ", "").empty();
+}
+
 const char* ZZeroName(bool onSurface)
 {
     return onSurface ? "surface" : "bed";
@@ -253,10 +261,8 @@ std::optional<std::string> CliSession::CheckOptions() const
         return "the preview picture must end in .png, .jpg, .bmp or .gif";
     // Machine Z is measured from the bed only when the material's thickness is known.
     const bool zFromBed = m_options.zZero.empty() ? !m_app.Material().ZOriginOnSurface() : m_options.zZero == "bed";
-    const bool storedThickness =
-        !m_app.Settings().ReadText(LumoraApp::kNewFileMaterialSection, "MaxZ", "").empty();
     if (zFromBed && !m_options.input.empty() && !LumoraDoc::NamesProject(m_options.input) && !m_options.thickness
-        && !storedThickness)
+        && !StoresThickness(m_app.Settings()))
         return "Z zero on the bed needs the material's thickness: give --thickness";
     // An output written over the input or over another output would destroy what was asked for.
     std::vector<std::string> files{m_options.input, m_options.output, m_options.project, m_options.preview};
@@ -418,12 +424,11 @@ bool CliSession::ApplyJobSetup(bool jobInMM)
     const LumoraApp::JobSize size =
         LumoraApp::JobSizeOfPicture(picture.Width(), picture.Height(), jobInMM, m_options.width, m_options.height,
                                     m_options.dpi, {block.Width(), block.Height()});
-    // The fresh-install block's thickness is a placeholder the desktop program has the user confirm;
-    // without a thickness of the user's, a common board stands in for it.
+    // Without a thickness of the user's, a common board stands in for the placeholder.
     double thickness = block.Thickness();
     if (m_options.thickness) {
         thickness = *m_options.thickness;
-    } else if (m_app.Settings().ReadText(LumoraApp::kNewFileMaterialSection, "MaxZ", "").empty()) {
+    } else if (!StoresThickness(m_app.Settings())) {
         thickness = jobInMM ? 19.0 : 0.75;
         m_assumed.push_back("thickness " + Number(thickness, 2) + " " + UnitName(jobInMM)
                             + ": no --thickness and no stored material");
