@@ -1,8 +1,11 @@
 # GRBL, millimetres.
 #
 # G-code program (.nc) for GRBL controllers: absolute coordinates, feed rates per minute, lines
-# ending in a line feed. GRBL gets only the commands it supports: no line numbers, no comments and no
-# tool changes (it has no M6), so toolpaths with different tools must be saved one by one.
+# ending in a line feed. GRBL gets only the commands it supports: no line numbers and no tool changes
+# (it has no M6), so toolpaths with different tools must be saved one by one.
+# The header's comments tell the operator what the job is for. They hold numbers only: GRBL acts on
+# the characters ?, ! and ~ and on bytes above 127 wherever they stand, comments included, so a tool
+# name could pause or reset the machine.
 # The program goes to the home point, Z first, starts the spindle and waits two seconds (G4 P2,
 # seconds in GRBL) for it to reach its speed, then sets the cutting feed.
 
@@ -18,11 +21,25 @@ VAR Z_POSITION = [Z|C| Z|1.3]
 VAR X_HOME_POSITION = [XH|A||1.3]
 VAR Y_HOME_POSITION = [YH|A||1.3]
 VAR Z_HOME_POSITION = [ZH|A||1.3]
+VAR X_MIN = [XMIN|A||1.3]
+VAR Y_MIN = [YMIN|A||1.3]
+VAR Z_MIN = [ZMIN|A||1.3]
+VAR X_MAX = [XMAX|A||1.3]
+VAR Y_MAX = [YMAX|A||1.3]
+VAR Z_MAX = [ZMAX|A||1.3]
+VAR X_LENGTH = [XLENGTH|A||1.3]
+VAR Y_LENGTH = [YLENGTH|A||1.3]
+VAR Z_LENGTH = [ZLENGTH|A||1.3]
+VAR SAFE_Z_HEIGHT = [SAFEZ|A||1.3]
 VAR FEED_RATE = [F|A||1.1]
 VAR CUT_RATE = [FC|A||1.1]
 VAR PLUNGE_RATE = [FP|A||1.1]
 
 begin HEADER
+"(Material X [XMIN] to [XMAX], Y [YMIN] to [YMAX], Z [ZMIN] to [ZMAX])"
+"(Material size [XLENGTH] x [YLENGTH] x [ZLENGTH] mm)"
+"(Safe Z [SAFEZ], home X [XH] Y [YH] Z [ZH])"
+"(Tool [T], spindle [S] rpm, feed [FC] mm/min, plunge [FP] mm/min)"
 "G17 G21 G90 G94"
 "G0 Z[ZH]"
 "G0 X[XH] Y[YH]"

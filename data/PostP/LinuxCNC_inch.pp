@@ -6,8 +6,8 @@
 # with a single tool whose length in the table is 0 this changes nothing. It then goes to the home
 # point, Z first, starts the spindle and sets the cutting feed. Each tool change goes the same way.
 # A dwell of two seconds (G4 P2, seconds in LinuxCNC) lets the spindle reach its speed.
-# Comments hold numbers only: a name holding a parenthesis would nest comments, which the
-# controller refuses.
+# The header's comments tell the operator what the job is for. They hold numbers only: a name
+# holding a parenthesis would nest comments, which the controller refuses.
 
 POST_NAME = "LinuxCNC (inch)"
 FILE_EXTENSION = "ngc"
@@ -27,12 +27,18 @@ VAR Z_MIN = [ZMIN|A||1.4]
 VAR X_MAX = [XMAX|A||1.4]
 VAR Y_MAX = [YMAX|A||1.4]
 VAR Z_MAX = [ZMAX|A||1.4]
+VAR X_LENGTH = [XLENGTH|A||1.4]
+VAR Y_LENGTH = [YLENGTH|A||1.4]
+VAR Z_LENGTH = [ZLENGTH|A||1.4]
+VAR SAFE_Z_HEIGHT = [SAFEZ|A||1.4]
 VAR FEED_RATE = [F|A||1.2]
 VAR CUT_RATE = [FC|A||1.2]
 VAR PLUNGE_RATE = [FP|A||1.2]
 
 begin HEADER
 "(Material X [XMIN] to [XMAX], Y [YMIN] to [YMAX], Z [ZMIN] to [ZMAX])"
+"(Material size [XLENGTH] x [YLENGTH] x [ZLENGTH] inches)"
+"(Safe Z [SAFEZ], home X [XH] Y [YH] Z [ZH])"
 "(Tool [T], spindle [S] rpm, feed [FC] inches/min, plunge [FP] inches/min)"
 "G17 G20 G40 G90 G94"
 "T[T] M6"

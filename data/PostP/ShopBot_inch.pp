@@ -8,6 +8,8 @@
 # Spindle: TR sets its speed where the spindle speed is controlled by the software, SO,1,1 switches
 # output 1 (the spindle) on and PAUSE 2 waits two seconds for it to reach speed; SO,1,0 switches it off.
 # No tool changes: toolpaths with different tools must be saved one by one.
+# The header's comments tell the operator what the job is for; a comment runs to the end of its line,
+# so the tool's name cannot break it.
 
 POST_NAME = "ShopBot (inch)"
 FILE_EXTENSION = "sbp"
@@ -20,12 +22,26 @@ VAR Z_POSITION = [Z|A||1.4]
 VAR X_HOME_POSITION = [XH|A||1.4]
 VAR Y_HOME_POSITION = [YH|A||1.4]
 VAR Z_HOME_POSITION = [ZH|A||1.4]
+VAR X_MIN = [XMIN|A||1.4]
+VAR Y_MIN = [YMIN|A||1.4]
+VAR Z_MIN = [ZMIN|A||1.4]
+VAR X_MAX = [XMAX|A||1.4]
+VAR Y_MAX = [YMAX|A||1.4]
+VAR Z_MAX = [ZMAX|A||1.4]
+VAR X_LENGTH = [XLENGTH|A||1.4]
+VAR Y_LENGTH = [YLENGTH|A||1.4]
+VAR Z_LENGTH = [ZLENGTH|A||1.4]
+VAR SAFE_Z_HEIGHT = [SAFEZ|A||1.4]
 VAR CUT_RATE = [FC|A||1.4|0.0166666666666667]
 VAR PLUNGE_RATE = [FP|A||1.4|0.0166666666666667]
 
 begin HEADER
 "'Units: inches"
 "'Tool: [TOOLNAME]"
+"'Tool number [T], spindle [S] rpm"
+"'Material X [XMIN] to [XMAX], Y [YMIN] to [YMAX], Z [ZMIN] to [ZMAX]"
+"'Material size [XLENGTH] x [YLENGTH] x [ZLENGTH]"
+"'Safe Z [SAFEZ], home X [XH] Y [YH] Z [ZH]"
 "IF %(25)=1 THEN GOTO UNIT_ERROR"
 "SA"
 "MS,[FC],[FP]"

@@ -8,6 +8,8 @@
 # Spindle: TR sets its speed where the spindle speed is controlled by the software, SO,1,1 switches
 # output 1 (the spindle) on and PAUSE 2 waits two seconds for it to reach speed; SO,1,0 switches it off.
 # No tool changes: toolpaths with different tools must be saved one by one.
+# The header's comments tell the operator what the job is for; a comment runs to the end of its line,
+# so the tool's name cannot break it.
 
 POST_NAME = "ShopBot (mm)"
 FILE_EXTENSION = "sbp"
@@ -20,6 +22,10 @@ VAR PLUNGE_RATE = [FP|A||1.3|0.0166666666666667]
 begin HEADER
 "'Units: millimetres"
 "'Tool: [TOOLNAME]"
+"'Tool number [T], spindle [S] rpm"
+"'Material X [XMIN] to [XMAX], Y [YMIN] to [YMAX], Z [ZMIN] to [ZMAX]"
+"'Material size [XLENGTH] x [YLENGTH] x [ZLENGTH]"
+"'Safe Z [SAFEZ], home X [XH] Y [YH] Z [ZH]"
 "IF %(25)=0 THEN GOTO UNIT_ERROR"
 "SA"
 "MS,[FC],[FP]"

@@ -11,12 +11,15 @@
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr const char* kDefaultPostEntry = "DefaultPP_Index";
 constexpr const char* kOutputVisibleEntry = "OutputVisibleToolpaths";
+// The post-processor index before the user has chosen one.
+constexpr int kNoPostChosen = -1;
 // Differences below this are not changes of the home and safe-Z setup.
 constexpr double kPositionTolerance = 0.0001;
 
@@ -46,7 +49,7 @@ LumoraApp::LumoraApp(utSettingsStore& settings, std::filesystem::path dataFolder
     m_material.ClearBox();
     m_position.LoadSettings(m_settings, kToolpathPositionSection, m_material.InMM());
     m_estimate.Load(m_settings);
-    m_selectedPost = m_settings.ReadInt(kToolpathsSection, kDefaultPostEntry, 0);
+    m_selectedPost = m_settings.ReadInt(kToolpathsSection, kDefaultPostEntry, kNoPostChosen);
     m_outputVisibleToolpaths = GetProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, false);
 }
 
@@ -259,13 +262,25 @@ LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, dou
     return outcome;
 }
 
+int LumoraApp::SelectedPostIndex() const
+{
+    if (m_selectedPost != kNoPostChosen)
+        return m_selectedPost;
+    const std::vector<mcPostProcessorEntry>& posts = PostProcessors();
+    const auto inJobUnits = std::find_if(posts.begin(), posts.end(), [&](const mcPostProcessorEntry& post) {
+        return post.metric == m_material.InMM();
+    });
+    return inJobUnits == posts.end() ? 0 : static_cast<int>(inJobUnits - posts.begin());
+}
+
 std::optional<std::string> LumoraApp::CheckToolpathCanBeSaved() const
 {
     if (!m_document || !m_document->Toolpath())
         return kNoToolpathsText;
     if (!m_outputVisibleToolpaths)
         return std::nullopt;
-    if (m_selectedPost < 0 || m_selectedPost >= static_cast<int>(PostProcessors().size()))
+    const int selected = SelectedPostIndex();
+    if (selected < 0 || selected >= static_cast<int>(PostProcessors().size()))
         return kNoPostSelectedText;
     // The job has one toolpath, so no two toolpaths can share a tool number with different tools.
     return std::nullopt;
@@ -273,7 +288,7 @@ std::optional<std::string> LumoraApp::CheckToolpathCanBeSaved() const
 
 void LumoraApp::SaveToolpathSettings()
 {
-    m_settings.WriteInt(kToolpathsSection, kDefaultPostEntry, m_selectedPost);
+    m_settings.WriteInt(kToolpathsSection, kDefaultPostEntry, SelectedPostIndex());
     WriteProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, m_outputVisibleToolpaths);
     m_estimate.Save(m_settings);
 }

@@ -120,7 +120,9 @@ public:
 
     // Saving the toolpath.
     const std::vector<mcPostProcessorEntry>& PostProcessors() const { return m_posts.Entries(); }
-    int SelectedPostIndex() const { return m_selectedPost; }
+    // The stored choice, or without one the first definition in the job's units (the first of all
+    // when none has them).
+    int SelectedPostIndex() const;
     void SelectPostProcessor(int index) { m_selectedPost = index; }
     bool OutputVisibleToolpaths() const { return m_outputVisibleToolpaths; }
     // Why the toolpath cannot be saved now, or none.

@@ -6,10 +6,12 @@
 #include "machining/mcMachiningTime.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
+#include "post/mcConfigPostProcessor.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
 #include "util/utReplacingFile.hpp"
+#include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
@@ -17,10 +19,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -109,6 +114,11 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
+std::string Trimmed(const std::string& text)
+{
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
 // A message meant for the message box as plain lines that continue "lumora-cli: ": HTML markup
 // dropped, a sentence's capital and full stop left off.
 std::string PlainText(const std::string& message)
@@ -155,6 +165,73 @@ QString PathValue(const std::string& path)
     return QString::fromStdString(path);
 }
 
+// The rate-unit codes by the names that RateUnitName gives them, and the short "ft/min".
+std::optional<int> RateUnitOfName(const std::string& name)
+{
+    for (int code = 0; code < kRateUnitCount; ++code)
+        if (EqualIgnoringCase(RateUnitName(code), name))
+            return code;
+    if (EqualIgnoringCase(name, "ft/min"))
+        return static_cast<int>(utRateUnit::FeetPerMinute);
+    return std::nullopt;
+}
+
+// Panel precision: 3 decimals for millimetres, 4 for inches.
+int JobDecimals(bool inMM)
+{
+    return inMM ? 3 : 4;
+}
+
+double Rounded(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// A number as the user reads it: at most `decimals` decimals, trailing zeros dropped.
+std::string Number(double value, int decimals)
+{
+    return FormatNumber(value, 1, decimals, 0);
+}
+
+// "1 h 3 min at rapid 100 mm/sec, cutting time x2": the estimate with what it assumed.
+std::string MachiningTimeForTerminal(int seconds, const mcTimeEstimateSettings& estimate)
+{
+    const auto [hours, minutes] = RoundUpToMinutes(seconds);
+    std::string text;
+    if (hours > 0)
+        text = std::to_string(hours) + " h";
+    if (minutes > 0 || hours == 0)
+        text += (text.empty() ? "" : " ") + std::to_string(minutes) + " min";
+    const mcTimeEstimateSettings::Rate rapid = estimate.RapidRateInUse();
+    return text + " at rapid " + Number(rapid.rate, 3) + " " + RateUnitName(rapid.units) + ", cutting time x"
+           + Number(estimate.scaleFactor, 3);
+}
+
+// Whether the user's settings hold a material block of their own, thickness included: a fresh
+// install's block is a placeholder the desktop program has the user confirm.
+bool StoresThickness(const utSettingsStore& settings)
+{
+    return !settings.ReadText(LumoraApp::kNewFileMaterialSection, "MaxZ", "").empty();
+}
+
+const char* ZZeroName(bool onSurface)
+{
+    return onSurface ? "surface" : "bed";
+}
+
+const char* OriginName(mcXYOrigin origin)
+{
+    switch (origin) {
+    case mcXYOrigin::LowerLeft: return "lower-left";
+    case mcXYOrigin::LowerRight: return "lower-right";
+    case mcXYOrigin::UpperRight: return "upper-right";
+    case mcXYOrigin::UpperLeft: return "upper-left";
+    case mcXYOrigin::Centre: return "centre";
+    }
+    return "lower-left";
+}
+
 } // namespace
 
 CliSession::CliSession(const std::string& settingsFile, CliOptions options, const char* programPath)
@@ -175,13 +252,22 @@ std::optional<std::string> CliSession::CheckOptions() const
         return "--preview-size takes WIDTHxHEIGHT in pixels, such as 1280x800";
     if (!m_options.vbit.empty() && !ParseVBit(m_options.vbit))
         return "--vbit takes ANGLE:DIAMETER, an angle between 0 and 180 degrees and a diameter above 0";
+    if (!m_options.rateUnits.empty() && !RateUnitOfName(m_options.rateUnits))
+        return "--rate-units takes mm/sec, mm/min, m/min, inches/sec, inches/min or ft/min";
     for (const std::string& colour : m_options.transparent)
         if (!ParseTransparent(colour))
             return "--transparent takes RRGGBB or RRGGBB,TOLERANCE, such as ffffff or ffffff,20";
     if (!m_options.preview.empty() && !ImageTypeOfPath(m_options.preview))
         return "the preview picture must end in .png, .jpg, .bmp or .gif";
+    // Machine Z is measured from the bed only when the material's thickness is known.
+    const bool zFromBed = m_options.zZero.empty() ? !m_app.Material().ZOriginOnSurface() : m_options.zZero == "bed";
+    if (zFromBed && !m_options.input.empty() && !LumoraDoc::NamesProject(m_options.input) && !m_options.thickness
+        && !StoresThickness(m_app.Settings()))
+        return "Z zero on the bed needs the material's thickness: give --thickness";
     // An output written over the input or over another output would destroy what was asked for.
-    const std::vector<std::string> files{m_options.input, m_options.output, m_options.project, m_options.preview};
+    std::vector<std::string> files{m_options.input, m_options.output, m_options.project, m_options.preview};
+    if (m_options.output == CliOptions::kStandardOutput)
+        files[1].clear();
     for (std::size_t i = 0; i < files.size(); ++i)
         for (std::size_t j = i + 1; j < files.size(); ++j)
             if (!files[i].empty() && !files[j].empty() && SameFile(files[i], files[j]))
@@ -191,7 +277,12 @@ std::optional<std::string> CliSession::CheckOptions() const
 
 std::unique_ptr<uiProgress> CliSession::OpenProgress(std::string_view text)
 {
-    return std::make_unique<TerminalProgress>(std::string(text), m_options.quiet || m_options.json);
+    std::string label(text);
+    if (text == LumoraDoc::kCalculatingText)
+        label = "Calculating the toolpath";
+    else if (text == LumoraDoc::kSimulatingText)
+        label = "Simulating the cut";
+    return std::make_unique<TerminalProgress>(label, m_options.quiet || m_options.json);
 }
 
 v3dGraphicsView* CliSession::View()
@@ -220,14 +311,48 @@ bool CliSession::Fail(const LumoraResult& result, const std::string& otherwise) 
     return Fail(result.message.empty() ? otherwise : PlainText(result.message));
 }
 
+std::ostream& CliSession::Out() const
+{
+    return m_options.output == CliOptions::kStandardOutput ? std::cerr : std::cout;
+}
+
 void CliSession::Say(const std::string& text) const
 {
     if (!m_options.quiet && !m_options.json)
-        std::cout << text << "\n";
+        Out() << text << "\n";
+}
+
+bool CliSession::CheckNamesAndFolders()
+{
+    if (!m_options.post.empty() && !ChoosePostProcessor())
+        return false;
+    if (!m_options.tool.empty()) {
+        ToolDatabase database;
+        if (const std::optional<std::string> problem = database.Load(m_app.Files()))
+            return Fail(PlainText(*problem));
+        if (!database.Find(m_options.tool))
+            return Fail("the tool database has no tool named \"" + m_options.tool + "\" (see lumora-cli tools)");
+    }
+    const std::string material = Trimmed(m_options.material);
+    if (!material.empty() && !EqualIgnoringCase(material, "fill") && !m_app.Preview().FindMaterial(material))
+        return Fail("no preview material named \"" + m_options.material + "\" (see lumora-cli materials)");
+    const std::pair<std::string, const char*> outputs[] = {
+        {m_options.output, "the toolpath"}, {m_options.project, "the project"}, {m_options.preview, "the preview"}};
+    for (const auto& [path, what] : outputs) {
+        if (path.empty() || path == CliOptions::kStandardOutput)
+            continue;
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+        if (!std::filesystem::is_directory(folder, error))
+            return Fail(std::string("cannot write ") + what + " to " + path + ": there is no folder " + folder.string());
+    }
+    return true;
 }
 
 bool CliSession::Carve()
 {
+    if (!CheckNamesAndFolders())
+        return false;
     const bool jobInMM = m_options.units.empty() ? m_app.Material().InMM() : m_options.units == "mm";
     if (const std::optional<std::string> problem = m_app.LoadCarvingDefaults(jobInMM))
         std::cerr << "lumora-cli: " << PlainText(*problem) << "\n";
@@ -235,7 +360,7 @@ bool CliSession::Carve()
     if (const LumoraResult opened = m_app.Open(m_options.input); !opened)
         return Fail(opened, "cannot read the picture " + m_options.input);
     LumoraDoc& doc = *m_app.Document();
-    if (m_options.noHighResPreview == doc.HighResPreview())
+    if (m_options.highResPreview && *m_options.highResPreview != doc.HighResPreview())
         doc.ToggleHighResPreview();
     if (!ApplyJobSetup(jobInMM))
         return false;
@@ -252,12 +377,15 @@ bool CliSession::Carve()
         carving.stepoverPercent = *m_options.spacing;
     if (m_options.angle)
         carving.rasterAngle = *m_options.angle;
-    carving.crossHatch = carving.crossHatch || m_options.crossHatch;
-    carving.invert = carving.invert || m_options.invert;
+    carving.crossHatch = m_options.crossHatch.value_or(carving.crossHatch);
+    carving.invert = m_options.invert.value_or(carving.invert);
     if (m_options.contrast)
         carving.contrastBoost = *m_options.contrast;
     if (m_options.clearance)
         carving.safeZ = *m_options.clearance;
+    // Before the calculation, so that the preview is cut in it and the project keeps it.
+    if (!ApplyPreviewMaterial())
+        return false;
 
     const LumoraResult calculated = m_app.Calculate();
     if (!calculated)
@@ -278,17 +406,12 @@ bool CliSession::Carve()
     summary.insert("outputs", QJsonObject{{"gcode", PathValue(m_options.output)},
                                           {"project", pathOrNull(m_options.project)},
                                           {"preview", pathOrNull(m_options.preview)}});
-    if (m_options.json) {
-        std::cout << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
-    } else {
-        Say(summary["tool"].toString().toStdString() + ", " + std::to_string(summary["lines"].toInt()) + " lines, "
-            + summary["machining_time"].toString().toStdString());
-        Say("G-code:  " + m_options.output);
-        if (!m_options.project.empty())
-            Say("Project: " + m_options.project);
-        if (!m_options.preview.empty())
-            Say("Preview: " + m_options.preview);
-    }
+    PrintSummary(summary);
+    Say("G-code:  " + m_options.output);
+    if (!m_options.project.empty())
+        Say("Project: " + m_options.project);
+    if (!m_options.preview.empty())
+        Say("Preview: " + m_options.preview);
     return true;
 }
 
@@ -301,7 +424,15 @@ bool CliSession::ApplyJobSetup(bool jobInMM)
     const LumoraApp::JobSize size =
         LumoraApp::JobSizeOfPicture(picture.Width(), picture.Height(), jobInMM, m_options.width, m_options.height,
                                     m_options.dpi, {block.Width(), block.Height()});
-    const double thickness = m_options.thickness.value_or(block.Thickness());
+    // Without a thickness of the user's, a common board stands in for the placeholder.
+    double thickness = block.Thickness();
+    if (m_options.thickness) {
+        thickness = *m_options.thickness;
+    } else if (!StoresThickness(m_app.Settings())) {
+        thickness = jobInMM ? 19.0 : 0.75;
+        m_assumed.push_back("thickness " + Number(thickness, 2) + " " + UnitName(jobInMM)
+                            + ": no --thickness and no stored material");
+    }
     const bool zOnSurface = m_options.zZero.empty() ? block.ZOriginOnSurface() : m_options.zZero == "surface";
     const mcXYOrigin origin = m_options.origin.empty() ? block.XYOrigin() : OriginOfName(m_options.origin);
     if (!block.Set(jobInMM, size.width, size.height, thickness, origin, utPoint2D(0.0, 0.0), zOnSurface))
@@ -343,16 +474,41 @@ std::unique_ptr<mcTool> CliSession::ChooseTool(bool jobInMM)
     } else {
         Fail("no tool: name one with --tool or --vbit");
     }
-    if (tool && m_options.passDepth)
+    if (!tool)
+        return nullptr;
+    if (m_options.passDepth)
         tool->SetPassDepth(mcConvertLength(*m_options.passDepth, jobInMM, tool->InMM()));
+    ApplyToolValues(*tool);
     return tool;
 }
 
-std::optional<std::filesystem::path> CliSession::PostProcessorPath()
+void CliSession::ApplyToolValues(mcTool& tool) const
+{
+    const mcToolData& data = tool.Data();
+    int units = data.rateUnits;
+    double feed = data.feedRate;
+    double plunge = data.plungeRate;
+    if (!m_options.rateUnits.empty()) {
+        // The tool's rates keep their speed in the units asked for, unless they are given too.
+        units = *RateUnitOfName(m_options.rateUnits);
+        const double perUnit = RateInMillimetresPerSecond(1.0, units);
+        feed = RateInMillimetresPerSecond(feed, data.rateUnits) / perUnit;
+        plunge = RateInMillimetresPerSecond(plunge, data.rateUnits) / perUnit;
+    }
+    tool.SetRates(m_options.feed.value_or(feed), m_options.plunge.value_or(plunge), units);
+    if (m_options.spindle)
+        tool.SetSpindleSpeed(*m_options.spindle);
+    if (m_options.toolNumber)
+        tool.SetToolNumber(*m_options.toolNumber);
+}
+
+std::optional<CliSession::ChosenPost> CliSession::ChoosePostProcessor()
 {
     const std::filesystem::path asFile(m_options.post);
-    if (asFile.extension() == ".pp" && std::filesystem::is_regular_file(asFile))
-        return asFile;
+    if (asFile.extension() == ".pp" && std::filesystem::is_regular_file(asFile)) {
+        const mcConfigPostProcessor definition(asFile, [](const std::string& report) { std::cerr << report << "\n"; });
+        return ChosenPost{asFile, definition.LoadFailed() ? asFile.string() : definition.PostName()};
+    }
     m_app.BuildPostProcessorList([](const std::string& report) { std::cerr << report << "\n"; });
     const auto& entries = m_app.PostProcessors();
     if (entries.empty()) {
@@ -361,40 +517,61 @@ std::optional<std::filesystem::path> CliSession::PostProcessorPath()
     }
     if (m_options.post.empty()) {
         const int index = m_app.SelectedPostIndex();
-        return entries[index >= 0 && index < static_cast<int>(entries.size()) ? static_cast<std::size_t>(index) : 0].path;
+        const mcPostProcessorEntry& entry =
+            entries[index >= 0 && index < static_cast<int>(entries.size()) ? static_cast<std::size_t>(index) : 0];
+        return ChosenPost{entry.path, entry.name};
     }
     for (const mcPostProcessorEntry& entry : entries)
         if (EqualIgnoringCase(entry.name, m_options.post))
-            return entry.path;
+            return ChosenPost{entry.path, entry.name};
     Fail("no post-processor named \"" + m_options.post + "\" (see lumora-cli posts)");
     return std::nullopt;
 }
 
-bool CliSession::WriteToolpath(const std::filesystem::path& output)
+bool CliSession::WriteToolpath(const std::string& output)
 {
-    const std::optional<std::filesystem::path> definition = PostProcessorPath();
-    if (!definition)
+    m_post = ChoosePostProcessor();
+    if (!m_post)
         return false;
-    const LumoraResult saved =
-        m_app.SaveToolpath(*definition, output, [](const std::string& report) { std::cerr << report << "\n"; });
-    return saved || Fail(saved, "cannot write the toolpath to " + output.string());
+    const auto report = [](const std::string& text) { std::cerr << text << "\n"; };
+    if (output != CliOptions::kStandardOutput) {
+        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, report);
+        return saved || Fail(saved, "cannot write the toolpath to " + output);
+    }
+    // The writer makes files; standard output gets the finished one.
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath(QStringLiteral("toolpath")).toStdString();
+    const LumoraResult saved = m_app.SaveToolpath(m_post->path, file, report);
+    if (!saved)
+        return Fail(saved, "cannot write the toolpath to standard output");
+    std::ifstream written(file, std::ios::binary);
+    std::cout << written.rdbuf();
+    std::cout.flush();
+    return std::cout.good() || Fail("cannot write the toolpath to standard output");
+}
+
+bool CliSession::ApplyPreviewMaterial()
+{
+    if (m_options.material.empty())
+        return true;
+    v3dPreviewSettings& preview = m_app.Preview();
+    const std::string name = Trimmed(m_options.material);
+    if (EqualIgnoringCase(name, "fill")) {
+        preview.SetMaterialIndex(0);
+        return true;
+    }
+    const std::optional<int> found = preview.FindMaterial(name);
+    if (!found)
+        return Fail("no preview material named \"" + m_options.material + "\" (see lumora-cli materials)");
+    preview.SetMaterialIndex(*found);
+    return true;
 }
 
 bool CliSession::SavePreview(const std::filesystem::path& path)
 {
-    v3dPreviewSettings& preview = m_app.Preview();
-    if (!m_options.material.empty()) {
-        const auto& materials = preview.Materials();
-        const auto found = std::find_if(materials.begin(), materials.end(), [&](const v3dPreviewSettings::Material& m) {
-            return EqualIgnoringCase(m.name, m_options.material);
-        });
-        if (EqualIgnoringCase(m_options.material, "fill"))
-            preview.SetMaterialIndex(0);
-        else if (found != materials.end() && !found->path.empty())
-            preview.SetMaterialIndex(static_cast<int>(found - materials.begin()));
-        else
-            return Fail("no preview material named \"" + m_options.material + "\"");
-    }
+    // A fit starts from where the view was left, so a fresh view frames the scene the same way
+    // however it was reached: right after the calculation or from a project.
+    m_view.reset();
     v3dGraphicsView* view = View();
     if (m_options.view == "plan")
         view->ViewDownZ();
@@ -411,24 +588,88 @@ QJsonObject CliSession::JobSummary()
     const CarvingParameters& carving = m_app.Carving();
     const LumoraDoc& doc = *m_app.Document();
     const bool inMM = material.InMM();
+    const int decimals = JobDecimals(inMM);
+    const auto length = [decimals](double value) { return Rounded(value, decimals); };
     const mcTool* tool = doc.Tool() ? doc.Tool() : carving.currentTool.get();
     const double spacing = carving.LineSpacing(inMM);
     QJsonObject summary;
     summary.insert("picture", QJsonObject{{"width", doc.PictureWidth()}, {"height", doc.PictureHeight()}});
     summary.insert("job", QJsonObject{{"units", inMM ? "mm" : "inch"},
-                                      {"width", material.Width()},
-                                      {"height", material.Height()},
-                                      {"thickness", material.Thickness()}});
+                                      {"width", length(material.Width())},
+                                      {"height", length(material.Height())},
+                                      {"thickness", length(material.Thickness())},
+                                      {"z_zero", ZZeroName(material.ZOriginOnSurface())},
+                                      {"origin", OriginName(material.XYOrigin())}});
     summary.insert("tool", tool ? QString::fromStdString(tool->Description()) : QJsonValue());
-    summary.insert("depth", carving.carvingDepth);
-    summary.insert("spacing", spacing);
+    if (tool) {
+        const mcToolData& data = tool->Data();
+        summary.insert("tool_values", QJsonObject{{"number", data.toolNumber},
+                                                  {"feed_rate", Rounded(data.feedRate, decimals)},
+                                                  {"plunge_rate", Rounded(data.plungeRate, decimals)},
+                                                  {"rate_units", QString::fromStdString(RateUnitName(data.rateUnits))},
+                                                  {"spindle_speed", data.spindleSpeed}});
+    }
+    summary.insert("depth", length(carving.carvingDepth));
+    summary.insert("spacing_percent", Rounded(carving.stepoverPercent, decimals));
+    summary.insert("line_distance", length(spacing));
+    summary.insert("angle", Rounded(carving.rasterAngle, decimals));
+    summary.insert("cross_hatch", carving.crossHatch);
+    summary.insert("invert", carving.invert);
+    summary.insert("clearance", length(carving.safeZ));
     summary.insert("lines", CarvingParameters::LineCount(material, spacing, carving.rasterAngle, carving.crossHatch));
     const auto passes = tool ? CarvingParameters::PassesInZ(*tool, carving.carvingDepth, inMM) : std::nullopt;
     summary.insert("passes", passes ? passes->count : 0);
     const int seconds = m_app.MachiningTime();
+    const mcTimeEstimateSettings& estimate = m_app.Estimate();
+    const mcTimeEstimateSettings::Rate rapid = estimate.RapidRateInUse();
     summary.insert("machining_time_seconds", seconds);
-    summary.insert("machining_time", QString::fromStdString(MachiningTimeText(seconds)));
+    summary.insert("machining_time", QString::fromStdString(MachiningTimeForTerminal(seconds, estimate)));
+    summary.insert("time_estimate", QJsonObject{{"rapid_rate", Rounded(rapid.rate, decimals)},
+                                                {"rapid_units", QString::fromStdString(RateUnitName(rapid.units))},
+                                                {"scale_factor", Rounded(estimate.scaleFactor, decimals)}});
+    summary.insert("high_res_preview", doc.HighResPreview());
+    if (m_post)
+        summary.insert("post", QString::fromStdString(m_post->name));
+    QJsonArray assumed;
+    for (const std::string& what : m_assumed)
+        assumed.append(QString::fromStdString(what));
+    summary.insert("assumed", assumed);
     return summary;
+}
+
+void CliSession::PrintSummary(const QJsonObject& summary) const
+{
+    if (m_options.json) {
+        Out() << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
+        return;
+    }
+    const QJsonObject job = summary["job"].toObject();
+    const QJsonObject picture = summary["picture"].toObject();
+    const std::string units = UnitName(job["units"].toString() == "mm");
+    const auto number = [](const QJsonValue& value) { return Number(value.toDouble(), 4); };
+    Say("Picture: " + std::to_string(picture["width"].toInt()) + " x " + std::to_string(picture["height"].toInt())
+        + " pixels");
+    Say("Job:     " + number(job["width"]) + " x " + number(job["height"]) + " x " + number(job["thickness"]) + " "
+        + units + ", Z zero on the " + job["z_zero"].toString().toStdString() + ", origin "
+        + job["origin"].toString().toStdString());
+    std::string tool = summary["tool"].toString().toStdString();
+    if (summary.contains("tool_values")) {
+        const QJsonObject values = summary["tool_values"].toObject();
+        const std::string rateUnits = values["rate_units"].toString().toStdString();
+        tool += ", tool " + std::to_string(values["number"].toInt()) + ", feed " + number(values["feed_rate"]) + " "
+                + rateUnits + ", plunge " + number(values["plunge_rate"]) + " " + rateUnits + ", spindle "
+                + std::to_string(values["spindle_speed"].toInt()) + " rpm";
+    }
+    Say("Tool:    " + tool);
+    Say("Lines:   " + std::to_string(summary["lines"].toInt()) + ", " + number(summary["line_distance"]) + " " + units
+        + " apart (" + number(summary["spacing_percent"]) + " % of the groove), " + number(summary["depth"]) + " "
+        + units + " deep" + (summary["cross_hatch"].toBool() ? ", cross-hatched" : "")
+        + (summary["invert"].toBool() ? ", inverted" : ""));
+    Say("Time:    " + summary["machining_time"].toString().toStdString());
+    if (summary.contains("post"))
+        Say("Post:    " + summary["post"].toString().toStdString());
+    for (const QJsonValue& what : summary["assumed"].toArray())
+        Say("Assumed: " + what.toString().toStdString());
 }
 
 bool CliSession::OpenProject(bool previewToolpath)
@@ -443,37 +684,26 @@ bool CliSession::Info()
 {
     if (!OpenProject(false))
         return false;
-    const QJsonObject summary = JobSummary();
-    if (m_options.json) {
-        std::cout << QJsonDocument(summary).toJson(QJsonDocument::Indented).toStdString();
-        return true;
-    }
-    const LumoraDoc& doc = *m_app.Document();
-    const mcMaterialBlock& material = m_app.Material();
-    Say("Picture: " + std::to_string(doc.PictureWidth()) + " x " + std::to_string(doc.PictureHeight()) + " pixels");
-    Say("Job:     " + FormatNumber(material.Width(), 1, 3, 1) + " x " + FormatNumber(material.Height(), 1, 3, 1)
-        + " x " + FormatNumber(material.Thickness(), 1, 3, 1) + " " + UnitName(material.InMM()));
-    Say("Tool:    " + summary["tool"].toString().toStdString());
-    Say("Lines:   " + std::to_string(summary["lines"].toInt()));
-    Say("Time:    " + summary["machining_time"].toString().toStdString());
+    PrintSummary(JobSummary());
     return true;
 }
 
 bool CliSession::Post()
 {
-    if (!OpenProject(false))
+    if (!CheckNamesAndFolders() || !OpenProject(false))
         return false;
     if (!m_app.Document()->Toolpath())
         return Fail("the project " + m_options.input + " has no toolpath");
     if (!WriteToolpath(m_options.output))
         return false;
+    Say("Post:    " + m_post->name);
     Say("G-code:  " + m_options.output);
     return true;
 }
 
 bool CliSession::Render()
 {
-    if (!OpenProject(true))
+    if (!CheckNamesAndFolders() || !OpenProject(true) || !ApplyPreviewMaterial())
         return false;
     if (!SavePreview(m_options.preview))
         return false;
@@ -488,6 +718,7 @@ bool CliSession::ListPosts()
     for (const mcPostProcessorEntry& entry : m_app.PostProcessors()) {
         entries.append(QJsonObject{{"name", QString::fromStdString(entry.name)},
                                    {"extension", QString::fromStdString(entry.extension)},
+                                   {"units", entry.metric ? "mm" : "inch"},
                                    {"path", QString::fromStdString(entry.path.string())}});
         Say(entry.name + "  (." + entry.extension + ")");
     }
@@ -503,13 +734,44 @@ bool CliSession::ListTools()
         return Fail(PlainText(*problem));
     QJsonArray entries;
     for (const auto& tool : database.Tools()) {
+        const mcToolData& data = tool->Data();
         entries.append(QJsonObject{{"name", QString::fromStdString(tool->Name())},
                                    {"description", QString::fromStdString(tool->Description())},
                                    {"kind", KindName(tool->Kind())},
                                    {"units", tool->InMM() ? "mm" : "inch"},
-                                   {"diameter", tool->Data().diameter},
-                                   {"angle", tool->IncludedAngle()}});
+                                   {"diameter", data.diameter},
+                                   {"angle", tool->IncludedAngle()},
+                                   {"number", data.toolNumber},
+                                   {"feed_rate", data.feedRate},
+                                   {"plunge_rate", data.plungeRate},
+                                   {"rate_units", QString::fromStdString(RateUnitName(data.rateUnits))},
+                                   {"spindle_speed", data.spindleSpeed}});
         Say(tool->Name());
+    }
+    if (m_options.json)
+        std::cout << QJsonDocument(entries).toJson(QJsonDocument::Indented).toStdString();
+    return true;
+}
+
+bool CliSession::ListMaterials()
+{
+    QJsonArray entries;
+    entries.append(QJsonObject{{"name", "fill"}, {"group", QJsonValue()}, {"path", QJsonValue()}});
+    Say("fill");
+    QString group;
+    const std::vector<v3dPreviewSettings::Material>& materials = m_app.Preview().Materials();
+    // Entry 0 is the fill colour, listed above as "fill".
+    for (std::size_t i = 1; i < materials.size(); ++i) {
+        const v3dPreviewSettings::Material& material = materials[i];
+        const QString name = QString::fromStdString(material.name).trimmed();
+        if (material.path.empty()) {
+            group = name;
+            continue;
+        }
+        entries.append(QJsonObject{{"name", name},
+                                   {"group", group.isEmpty() ? QJsonValue() : QJsonValue(group)},
+                                   {"path", QString::fromStdString(material.path.string())}});
+        Say(name.toStdString() + (group.isEmpty() ? "" : "  (" + group.toStdString() + ")"));
     }
     if (m_options.json)
         std::cout << QJsonDocument(entries).toJson(QJsonDocument::Indented).toStdString();

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ class v3dGraphicsView;
 
 // What the command line asked for; unset options take the values the desktop program would use.
 struct CliOptions {
+    // The output name that sends the G-code to standard output.
+    static constexpr const char* kStandardOutput = "-";
+
     std::string input;
     std::string output;
     std::string post;
@@ -34,15 +38,20 @@ struct CliOptions {
     std::string tool;
     std::string vbit;
     std::optional<double> passDepth;
+    std::optional<double> feed;
+    std::optional<double> plunge;
+    std::string rateUnits;
+    std::optional<int> spindle;
+    std::optional<int> toolNumber;
     std::optional<double> depth;
     std::optional<double> spacing;
     std::optional<double> angle;
-    bool crossHatch = false;
-    bool invert = false;
+    std::optional<bool> crossHatch;
+    std::optional<bool> invert;
     std::optional<int> contrast;
     std::optional<double> clearance;
     std::vector<std::string> transparent;
-    bool noHighResPreview = false;
+    std::optional<bool> highResPreview;
     bool json = false;
     bool quiet = false;
 };
@@ -63,28 +72,44 @@ public:
     bool Render();
     bool ListPosts();
     bool ListTools();
+    bool ListMaterials();
 
     std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override;
     v3dGraphicsView* View() override;
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
 
 private:
+    struct ChosenPost {
+        std::filesystem::path path;
+        std::string name;
+    };
+
     bool Fail(const std::string& message) const;
     bool Fail(const LumoraResult& result, const std::string& otherwise) const;
+    // Where the texts for the user go: standard output, unless the G-code goes there.
+    std::ostream& Out() const;
     void Say(const std::string& text) const;
+    // The names and output folders of the command line, looked up before any work.
+    bool CheckNamesAndFolders();
     bool OpenProject(bool previewToolpath);
     bool ApplyJobSetup(bool jobInMM);
     void ApplyTransparency();
     std::unique_ptr<mcTool> ChooseTool(bool jobInMM);
-    // The definition's path: a .pp file, a name of the list, or the list's default.
-    std::optional<std::filesystem::path> PostProcessorPath();
-    bool WriteToolpath(const std::filesystem::path& output);
+    void ApplyToolValues(mcTool& tool) const;
+    // The definition to write with: a .pp file, a name of the list, or the default of the list.
+    std::optional<ChosenPost> ChoosePostProcessor();
+    bool WriteToolpath(const std::string& output);
+    bool ApplyPreviewMaterial();
     bool SavePreview(const std::filesystem::path& path);
     QJsonObject JobSummary();
+    void PrintSummary(const QJsonObject& summary) const;
 
     CliOptions m_options;
     std::unique_ptr<utQSettingsStore> m_userSettings;
     std::unique_ptr<ReadOnlySettingsStore> m_settings;
     LumoraApp m_app;
     std::unique_ptr<v3dGraphicsView> m_view;
+    std::optional<ChosenPost> m_post;
+    // What was taken for options left out where the settings had nothing, for the user to check.
+    std::vector<std::string> m_assumed;
 };

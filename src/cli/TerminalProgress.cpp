@@ -4,6 +4,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +15,16 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int)
 {
     interrupted.store(true);
+}
+
+// The width of the terminal on standard error, read anew at each drawing so that a resized window
+// is followed; 80 when it cannot be told.
+int TerminalColumns()
+{
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
 }
 
 } // namespace
@@ -27,8 +39,29 @@ bool TerminalProgress::WasInterrupted()
     return interrupted.load();
 }
 
-TerminalProgress::TerminalProgress(std::string text, bool quiet)
-    : m_text(std::move(text))
+std::string TerminalProgress::Line(std::string_view label, int position, int columns)
+{
+    constexpr int kLongestBar = 40;
+    constexpr int kShortestBar = 10;
+    char percent[8];
+    std::snprintf(percent, sizeof percent, " %3d%%", std::clamp(position, 0, 100));
+    const int room = std::max(columns - 1, 0);
+    const int labelWidth = static_cast<int>(label.size());
+    // The label, " [", the bar, "]" and the percentage.
+    const int barRoom = room - labelWidth - 3 - 5;
+    if (barRoom >= kShortestBar) {
+        const int width = std::min(barRoom, kLongestBar);
+        const int filled = std::clamp(position, 0, 100) * width / 100;
+        return std::string(label) + " [" + std::string(static_cast<std::size_t>(filled), '#')
+               + std::string(static_cast<std::size_t>(width - filled), ' ') + "]" + percent;
+    }
+    const int kept = std::clamp(room - 5, 0, labelWidth);
+    const std::string line = std::string(label.substr(0, static_cast<std::size_t>(kept))) + percent;
+    return line.substr(line.size() - std::min(line.size(), static_cast<std::size_t>(room)));
+}
+
+TerminalProgress::TerminalProgress(std::string label, bool quiet)
+    : m_label(std::move(label))
     , m_show(!quiet && isatty(STDERR_FILENO) != 0)
 {
 }
@@ -54,9 +87,7 @@ void TerminalProgress::Draw() const
 {
     if (!m_show)
         return;
-    constexpr int kWidth = 40;
-    const int filled = m_position * kWidth / 100;
-    std::fprintf(stderr, "\r%-12s [%.*s%*s] %3d%%", m_text.c_str(), filled, "########################################",
-                 kWidth - filled, "", m_position);
+    // Clearing to the end of the line removes what a wider line left after a resize.
+    std::fprintf(stderr, "\r%s\x1b[K", Line(m_label, m_position, TerminalColumns()).c_str());
     std::fflush(stderr);
 }

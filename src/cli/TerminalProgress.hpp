@@ -3,6 +3,7 @@
 #include "machining/uiProgress.hpp"
 
 #include <string>
+#include <string_view>
 
 // Progress of a long calculation on the command line: a bar on standard error when that is a
 // terminal, nothing otherwise. Ctrl-C presses Cancel.
@@ -13,7 +14,12 @@ public:
     // True once Ctrl-C was pressed.
     static bool WasInterrupted();
 
-    TerminalProgress(std::string text, bool quiet);
+    // The line drawn for a position, at most columns - 1 characters so that the terminal never wraps
+    // it: the label, a bar as wide as the rest allows (up to 40) and the percentage. A narrow
+    // terminal first loses the bar, then the end of the label.
+    static std::string Line(std::string_view label, int position, int columns);
+
+    TerminalProgress(std::string label, bool quiet);
     ~TerminalProgress() override;
 
     int SetPos(int newPos, bool redraw) override;
@@ -23,7 +29,7 @@ public:
 private:
     void Draw() const;
 
-    std::string m_text;
+    std::string m_label;
     bool m_show;
     int m_position = -1;
 };

@@ -43,15 +43,17 @@ void mcTimeEstimateSettings::Save(utSettingsStore& store) const
     WriteProfileDouble(store, kSection, "ScaleFactor", scaleFactor);
 }
 
+mcTimeEstimateSettings::Rate mcTimeEstimateSettings::RapidRateInUse() const
+{
+    if (rapidRate <= 0.0)
+        return {kFallbackRapidRate, kFallbackRapidUnits};
+    return {rapidRate, rapidUnits};
+}
+
 int EstimateMachiningTime(const mcToolpathStatistics& statistics, bool lengthsInMM, const mcCuttingRates& rates,
                           const mcTimeEstimateSettings& settings)
 {
-    double rapidRate = settings.rapidRate;
-    int rapidUnits = settings.rapidUnits;
-    if (rapidRate <= 0.0) {
-        rapidRate = kFallbackRapidRate;
-        rapidUnits = kFallbackRapidUnits;
-    }
+    const auto [rapidRate, rapidUnits] = settings.RapidRateInUse();
     const auto time = [lengthsInMM](double length, double rate, int units) {
         return TimeForDistance(length, lengthsInMM, rate, units);
     };
@@ -63,16 +65,21 @@ int EstimateMachiningTime(const mcToolpathStatistics& statistics, bool lengthsIn
     return ClampToInt(seconds);
 }
 
-std::string MachiningTimeText(int seconds)
+mcHoursMinutes RoundUpToMinutes(int seconds)
 {
     if (seconds < 0)
         seconds = 0;
-    int minutes = seconds % 3600 / 60 + (seconds % 60 > 0 ? 1 : 0);
-    int hours = seconds / 3600;
-    if (minutes == 60) {
-        ++hours;
-        minutes = 0;
+    mcHoursMinutes time{seconds / 3600, seconds % 3600 / 60 + (seconds % 60 > 0 ? 1 : 0)};
+    if (time.minutes == 60) {
+        ++time.hours;
+        time.minutes = 0;
     }
+    return time;
+}
+
+std::string MachiningTimeText(int seconds)
+{
+    const auto [hours, minutes] = RoundUpToMinutes(seconds);
     std::string text;
     if (hours > 0)
         text += std::to_string(hours) + " " + (hours == 1 ? "Hour" : "Hours") + " ";

@@ -18,6 +18,13 @@ struct mcTimeEstimateSettings {
     // become 0 and a scale factor below 1 becomes 1.
     void Load(const utSettingsStore& store);
     void Save(utSettingsStore& store) const;
+
+    struct Rate {
+        double rate = 0.0;
+        int units = 0;
+    };
+    // The rapid rate the estimate uses: 50 mm/sec in place of a rate of 0 or less.
+    Rate RapidRateInUse() const;
 };
 
 // The cutting rates of the toolpath's tool, in the rate unit `rateUnits`.
@@ -32,6 +39,13 @@ struct mcCuttingRates {
 // taken as 50 mm/sec. Lengths are in millimetres when lengthsInMM, else in inches.
 int EstimateMachiningTime(const mcToolpathStatistics& statistics, bool lengthsInMM, const mcCuttingRates& rates,
                           const mcTimeEstimateSettings& settings);
+
+// Whole hours and minutes of a time, a started minute counting as a whole one (3599 s is 1 h 0 min).
+struct mcHoursMinutes {
+    int hours = 0;
+    int minutes = 0;
+};
+mcHoursMinutes RoundUpToMinutes(int seconds);
 
 // The time as the user reads it, a started minute counting as a whole one: "1 Hour 3 minutes, based on ...".
 std::string MachiningTimeText(int seconds);

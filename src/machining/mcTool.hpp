@@ -95,6 +95,15 @@ public:
     void SetName(std::string_view name);
     // The largest depth of one pass, in the tool's units; the profile does not depend on it.
     void SetPassDepth(double passDepth) { m_data.passDepth = passDepth; }
+    // The machine's values for the tool; the profile does not depend on them.
+    void SetRates(double feedRate, double plungeRate, std::int32_t rateUnits)
+    {
+        m_data.feedRate = feedRate;
+        m_data.plungeRate = plungeRate;
+        m_data.rateUnits = rateUnits;
+    }
+    void SetSpindleSpeed(std::int32_t rpm) { m_data.spindleSpeed = rpm; }
+    void SetToolNumber(std::int32_t number) { m_data.toolNumber = number; }
 
     // The tool drawn as a polyline of 3-D points around its axis. Successive calls answer the three
     // outlines in turn, each turned a little from the last, so that the drawn tool seems to spin.

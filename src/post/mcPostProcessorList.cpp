@@ -40,6 +40,6 @@ void mcPostProcessorList::Build(const std::filesystem::path& dataFolder, const m
         const mcConfigPostProcessor definition(path, report);
         if (!definition.LoadFailed())
             m_entries.push_back({definition.PostName(), definition.FileExtension(), path,
-                                 definition.Supports(kOutputCanChangeTools)});
+                                 definition.Supports(kOutputCanChangeTools), definition.IsMetric()});
     }
 }

@@ -12,6 +12,8 @@ struct mcPostProcessorEntry {
     std::string extension;
     std::filesystem::path path;
     bool canChangeTools = false;
+    // Writes millimetres; otherwise inches.
+    bool metric = true;
 };
 
 // The definitions in the data folder's PostP folder that load without error.

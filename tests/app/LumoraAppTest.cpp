@@ -332,6 +332,35 @@ TEST_F(LumoraAppTest, AnEmptyPostProcessorListIsAnInternalErrorOnlyWhenToolNumbe
     EXPECT_EQ(app->CheckToolpathCanBeSaved(), std::nullopt);
 }
 
+TEST_F(LumoraAppTest, WithoutAStoredChoiceTheFirstDefinitionInTheJobsUnitsIsSelected)
+{
+    const struct {
+        bool jobInMM;
+        std::optional<int> stored;
+        const char* selected;
+    } cases[] = {
+        {true, std::nullopt, "GRBL (mm)"},
+        {false, std::nullopt, "GRBL (inch)"},
+        {true, 2, "LinuxCNC (inch)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        ResetSettings();
+        settings.WriteInt("NewFileMaterialBlock", "InMM", c.jobInMM ? 1 : 0);
+        if (c.stored)
+            settings.WriteInt("Toolpaths", "DefaultPP_Index", *c.stored);
+        auto app = NewApp();
+        app->BuildPostProcessorList({});
+        const int selected = app->SelectedPostIndex();
+        ASSERT_GE(selected, 0);
+        ASSERT_LT(selected, static_cast<int>(app->PostProcessors().size()));
+        EXPECT_EQ(app->PostProcessors()[static_cast<std::size_t>(selected)].name, c.selected);
+        // Saving remembers the choice the user saw.
+        app->SaveToolpathSettings();
+        EXPECT_EQ(settings.ReadInt("Toolpaths", "DefaultPP_Index", -1), selected);
+    }
+}
+
 TEST_F(LumoraAppTest, RecentFileListKeepsOrderAndCapacity)
 {
     RecentFileList list;

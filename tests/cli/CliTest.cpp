@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,13 @@ protected:
         process.waitForFinished(300000);
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    }
+
+    // Stores a value in the settings file that the program reads, as the desktop program would.
+    void Store(const QString& key, const QVariant& value)
+    {
+        QSettings settings(SettingsFile(), QSettings::IniFormat);
+        settings.setValue(key, value);
     }
 
     QString SettingsFile()
@@ -106,12 +115,14 @@ TEST_F(CliTest, CarvesAPhotoIntoGCodeProjectAndPreview)
     EXPECT_EQ(summary["picture"]["height"].toInt(), 300);
     EXPECT_EQ(summary["job"]["units"].toString(), "mm");
     EXPECT_DOUBLE_EQ(summary["job"]["width"].toDouble(), 150.0);
-    EXPECT_NEAR(summary["job"]["height"].toDouble(), 150.0 * 300 / 451, 1e-9);
+    // Lengths are rounded to the job's precision, three decimals for millimetres.
+    EXPECT_DOUBLE_EQ(summary["job"]["height"].toDouble(), 99.778);
     EXPECT_DOUBLE_EQ(summary["job"]["thickness"].toDouble(), 18.0);
     EXPECT_EQ(summary["tool"].toString(), "V-Bit (90 deg 6 mm)");
     EXPECT_DOUBLE_EQ(summary["depth"].toDouble(), 1.5);
     // A 90 degree V-bit 1.5 mm deep cuts 3 mm wide; 100 % spacing puts the lines 3 mm apart.
-    EXPECT_NEAR(summary["spacing"].toDouble(), 3.0, 1e-6);
+    EXPECT_NEAR(summary["line_distance"].toDouble(), 3.0, 1e-6);
+    EXPECT_DOUBLE_EQ(summary["spacing_percent"].toDouble(), 100.0);
     EXPECT_GT(summary["lines"].toInt(), 40);
     EXPECT_GT(summary["machining_time_seconds"].toInt(), 0);
     EXPECT_FALSE(summary["machining_time"].toString().isEmpty());
@@ -250,6 +261,344 @@ TEST_F(CliTest, ListsPostProcessorsAndTools)
     const RunResult carve = Run({"carve", Picture("page.png"), "-o", Out("t.nc"), "--tool", name, "--post", "GRBL (mm)",
                                  "--units", "mm", "--width", "80", "--thickness", "10", "--depth", "0.3"});
     EXPECT_EQ(carve.exitCode, 0) << carve.err;
+}
+
+
+QJsonObject JsonOf(const std::string& text)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+std::string FileText(const QString& path)
+{
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(CliTest, UnstatedThicknessAndDialectFollowTheJobAndAreSaid)
+{
+    const struct {
+        const char* units;
+        double thickness;
+        const char* post;
+        const char* unitsCode;
+    } cases[] = {
+        {"mm", 19.0, "GRBL (mm)", "G21"},
+        {"inch", 0.75, "GRBL (inch)", "G20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        const double depth = c.thickness / 20;
+        const RunResult run = Run({"carve", Picture("page.png"), "-o", Out("d.nc"), "--units", c.units, "--vbit",
+                                   c.thickness == 19.0 ? "60:6" : "60:0.25", "--depth", QString::number(depth),
+                                   "--z-zero", "surface", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QJsonObject summary = JsonOf(run.out);
+        EXPECT_DOUBLE_EQ(summary["job"]["thickness"].toDouble(), c.thickness);
+        EXPECT_EQ(summary["post"].toString(), c.post);
+        ASSERT_EQ(summary["assumed"].toArray().size(), 1);
+        EXPECT_TRUE(summary["assumed"][0].toString().startsWith(QString("thickness ") + QString::number(c.thickness)))
+            << summary["assumed"][0].toString().toStdString();
+        EXPECT_NE(FileText(Out("d.nc")).find(std::string("G17 ") + c.unitsCode), std::string::npos);
+        EXPECT_GE(GCodeExtent(Out("d.nc")).minZ, -depth - 1e-3);
+    }
+
+    // With Z zero on the bed an unknown thickness would put every Z in the wrong place.
+    const RunResult bed = Run({"carve", Picture("page.png"), "-o", Out("b.nc"), "--units", "mm", "--vbit", "60:6",
+                               "--z-zero", "bed"});
+    EXPECT_EQ(bed.exitCode, 2);
+    EXPECT_NE(bed.err.find("--thickness"), std::string::npos) << bed.err;
+    EXPECT_FALSE(QFile::exists(Out("b.nc")));
+}
+
+TEST_F(CliTest, StoredMaterialAndDialectAreTheUsersOwn)
+{
+    Store("NewFileMaterialBlock/InMM", 1);
+    Store("NewFileMaterialBlock/MinZ", "0.0000000000");
+    Store("NewFileMaterialBlock/MaxZ", "12.0000000000");
+    Store("NewFileMaterialBlock/ZOriginOnSurface", 0);
+    Store("Toolpaths/DefaultPP_Index", 3);
+    const RunResult run = Run({"carve", Picture("page.png"), "-o", Out("s.ngc"), "--vbit", "60:6", "--depth", "0.5",
+                               "--clearance", "4", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject summary = JsonOf(run.out);
+    EXPECT_EQ(summary["job"]["units"].toString(), "mm");
+    EXPECT_DOUBLE_EQ(summary["job"]["thickness"].toDouble(), 12.0);
+    EXPECT_EQ(summary["job"]["z_zero"].toString(), "bed");
+    EXPECT_TRUE(summary["assumed"].toArray().isEmpty());
+    EXPECT_EQ(summary["post"].toString(), "LinuxCNC (mm)");
+    // Z zero on the bed: the surface is at 12 mm, the clearance 4 mm above it.
+    const Extent extent = GCodeExtent(Out("s.ngc"));
+    EXPECT_NEAR(extent.maxZ, 16.0, 1e-3);
+    EXPECT_GE(extent.minZ, 11.5 - 1e-3);
+}
+
+TEST_F(CliTest, ToolValuesOfTheCommandLineReachTheMachine)
+{
+    const struct {
+        QStringList arguments;
+        const char* toolLine;
+        const char* spindleLine;
+    } cases[] = {
+        // The new V-bit's 50 mm/sec and 25 mm/sec, written per minute.
+        {{"--vbit", "60:6"}, "(Tool 1, spindle 12000 rpm, feed 3000.0 mm/min, plunge 1500.0 mm/min)", "S12000 M3"},
+        {{"--vbit", "60:6", "--feed", "1200", "--plunge", "300", "--rate-units", "mm/min", "--spindle", "18000",
+          "--tool-number", "3"},
+         "(Tool 3, spindle 18000 rpm, feed 1200.0 mm/min, plunge 300.0 mm/min)", "S18000 M3"},
+        // Other units keep the tool's speeds unless rates are given.
+        {{"--vbit", "60:6", "--rate-units", "m/min"}, "feed 3000.0 mm/min, plunge 1500.0 mm/min", "T1 M6"},
+        {{"--vbit", "60:6", "--feed", "2", "--rate-units", "inches/sec"}, "feed 3048.0 mm/min, plunge 1500.0 mm/min",
+         "T1 M6"},
+        // A database tool's values give way for this run.
+        {{"--tool", "V-Bit (60 deg 6 mm)", "--feed", "40", "--tool-number", "7"}, "(Tool 7, spindle", "T7 M6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(QStringList{"carve", Picture("page.png"), "-o", Out("t.ngc"), "--post", "LinuxCNC (mm)",
+                                              "--units", "mm", "--thickness", "10", "--depth", "0.5", "--json"}
+                                  + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string gcode = FileText(Out("t.ngc"));
+        EXPECT_NE(gcode.find(c.toolLine), std::string::npos) << gcode.substr(0, 400);
+        EXPECT_NE(gcode.find(c.spindleLine), std::string::npos) << gcode.substr(0, 400);
+    }
+
+    const RunResult run = Run({"carve", Picture("page.png"), "-o", Out("t.ngc"), "--units", "mm", "--thickness", "10",
+                               "--depth", "0.5", "--vbit", "60:6", "--feed", "20", "--spindle", "16000", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject values = JsonOf(run.out)["tool_values"].toObject();
+    EXPECT_DOUBLE_EQ(values["feed_rate"].toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(values["plunge_rate"].toDouble(), 25.0);
+    EXPECT_EQ(values["rate_units"].toString(), "mm/sec");
+    EXPECT_EQ(values["spindle_speed"].toInt(), 16000);
+    EXPECT_EQ(values["number"].toInt(), 1);
+
+    const RunResult badUnits = Run({"carve", Picture("page.png"), "-o", Out("u.ngc"), "--vbit", "60:6", "--rate-units", "mph"});
+    EXPECT_EQ(badUnits.exitCode, 2);
+    EXPECT_NE(badUnits.err.find("--rate-units"), std::string::npos) << badUnits.err;
+}
+
+TEST_F(CliTest, SwitchesTurnStoredSettingsEitherWay)
+{
+    Store("Defaults/CrossHatch", 1);
+    Store("Preview/HighRes{review", 0);
+    const struct {
+        QStringList arguments;
+        bool crossHatch;
+        bool highRes;
+    } cases[] = {
+        {{}, true, false},
+        {{"--no-cross-hatch", "--high-res-preview"}, false, true},
+        {{"--cross-hatch", "--no-high-res-preview", "--invert"}, true, false},
+    };
+    int linesWithout = 0;
+    int linesWith = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(QStringList{"carve", Picture("page.png"), "-o", Out("x.nc"), "--units", "mm",
+                                              "--thickness", "10", "--vbit", "60:6", "--depth", "0.5", "--json"}
+                                  + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QJsonObject summary = JsonOf(run.out);
+        EXPECT_EQ(summary["cross_hatch"].toBool(), c.crossHatch);
+        EXPECT_EQ(summary["high_res_preview"].toBool(), c.highRes);
+        EXPECT_EQ(summary["invert"].toBool(), c.arguments.contains("--invert"));
+        (c.crossHatch ? linesWith : linesWithout) = summary["lines"].toInt();
+    }
+    EXPECT_EQ(linesWith, 2 * linesWithout);
+
+    const RunResult both = Run({"carve", Picture("page.png"), "-o", Out("x.nc"), "--invert", "--no-invert"});
+    EXPECT_EQ(both.exitCode, 2);
+}
+
+TEST_F(CliTest, MaterialsGoByTheNamesPeopleSee)
+{
+    const RunResult list = Run({"materials", "--json"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const QJsonArray materials = QJsonDocument::fromJson(QByteArray::fromStdString(list.out)).array();
+    QStringList names;
+    for (const QJsonValue& material : materials) {
+        names << material["name"].toString();
+        if (material["name"].toString() == "Walnut") {
+            EXPECT_EQ(material["group"].toString(), "Wood");
+        }
+    }
+    EXPECT_EQ(names.value(0), "fill");
+    EXPECT_TRUE(names.contains("Walnut"));
+    EXPECT_TRUE(names.contains("Black Acrylic"));
+    EXPECT_FALSE(names.contains("Wood")) << "a heading is no material";
+
+    for (const char* name : {"Walnut", "  black acrylic ", "FILL"}) {
+        SCOPED_TRACE(name);
+        const RunResult run = Run({"carve", Picture("page.png"), "-o", Out("m.nc"), "--units", "mm", "--thickness", "10",
+                                   "--vbit", "60:6", "--depth", "0.5", "--preview", Out("m.png"), "--preview-size",
+                                   "120x80", "--material", name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    // A name that is not there is refused before anything is written.
+    const RunResult unknown = Run({"carve", Picture("page.png"), "-o", Out("teak.nc"), "--units", "mm", "--thickness",
+                                   "10", "--vbit", "60:6", "--preview", Out("teak.png"), "--material", "Teak"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("lumora-cli materials"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(QFile::exists(Out("teak.nc")));
+}
+
+TEST_F(CliTest, RenderShowsWhatTheCarvePreviewShowed)
+{
+    for (const char* view : {"iso", "plan"}) {
+        SCOPED_TRACE(view);
+        const RunResult carve = Run({"carve", Picture("horse.png"), "-o", Out("r.nc"), "--units", "mm", "--width", "80",
+                                     "--thickness", "10", "--vbit", "60:6", "--depth", "1", "--project", Out("r.lmr"),
+                                     "--preview", Out("carved.png"), "--preview-size", "320x200", "--view", view,
+                                     "--material", "Oak"});
+        ASSERT_EQ(carve.exitCode, 0) << carve.err;
+        const RunResult render = Run({"render", Out("r.lmr"), "-o", Out("rendered.png"), "--preview-size", "320x200",
+                                      "--view", view, "--material", "oak"});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const QImage carved = QImage(Out("carved.png")).convertToFormat(QImage::Format_RGB32);
+        const QImage rendered = QImage(Out("rendered.png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(carved.size(), rendered.size());
+        double difference = 0.0;
+        for (int y = 0; y < carved.height(); ++y)
+            for (int x = 0; x < carved.width(); ++x) {
+                const QRgb a = carved.pixel(x, y);
+                const QRgb b = rendered.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(difference / (3.0 * carved.width() * carved.height()), 0.5);
+    }
+}
+
+TEST_F(CliTest, GCodeGoesToStandardOutputAlone)
+{
+    const QStringList job{"--post", "Mach3 (mm)", "--units", "mm", "--thickness", "10", "--vbit", "60:6", "--depth", "0.5"};
+    const RunResult toFile = Run(QStringList{"carve", Picture("page.png"), "-o", Out("file.tap"), "--project", Out("o.lmr")} + job);
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        QStringList arguments = QStringList{"carve", Picture("page.png"), "-o", "-"} + job;
+        if (json)
+            arguments << "--json";
+        const RunResult run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, FileText(Out("file.tap")));
+        EXPECT_FALSE(QFile::exists("-"));
+        if (json) {
+            EXPECT_EQ(JsonOf(run.err)["post"].toString(), "Mach3 (mm)") << run.err;
+        } else {
+            EXPECT_NE(run.err.find("Post:    Mach3 (mm)"), std::string::npos) << run.err;
+        }
+    }
+    const RunResult post = Run({"post", Out("o.lmr"), "--post", "Mach3 (mm)", "-o", "-"});
+    ASSERT_EQ(post.exitCode, 0) << post.err;
+    EXPECT_EQ(post.out, FileText(Out("file.tap")));
+}
+
+TEST_F(CliTest, TimeAndNumbersReadAsATerminalUserExpects)
+{
+    Store("ToolpathSummaryForm/RapidRate", "80.0000000000");
+    Store("ToolpathSummaryForm/RapidUnits", 1);
+    Store("ToolpathSummaryForm/ScaleFactor", "1.5000000000");
+    const RunResult run = Run({"carve", Picture("page.png"), "-o", Out("n.nc"), "--units", "inch", "--width", "5.3",
+                               "--thickness", "0.75", "--vbit", "60:0.25", "--depth", "0.03", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject summary = JsonOf(run.out);
+    const QString time = summary["machining_time"].toString();
+    EXPECT_TRUE(QRegularExpression("^(\\d+ h )?\\d+ min at rapid 80 mm/min, cutting time x1.5$").match(time).hasMatch())
+        << time.toStdString();
+    const int seconds = summary["machining_time_seconds"].toInt();
+    const int minutes = (seconds + 59) / 60;
+    EXPECT_TRUE(time.startsWith(minutes >= 60 ? QString("%1 h").arg(minutes / 60) : QString("%1 min").arg(minutes)))
+        << time.toStdString() << " for " << seconds << " s";
+    EXPECT_EQ(summary["time_estimate"]["scale_factor"].toDouble(), 1.5);
+    EXPECT_EQ(summary["time_estimate"]["rapid_units"].toString(), "mm/min");
+    // Inch jobs carry four decimals: 5.3 x 191 / 384 is 2.63619...
+    EXPECT_DOUBLE_EQ(summary["job"]["height"].toDouble(), 2.6362);
+    for (const char* key : {"line_distance", "depth", "clearance"}) {
+        const double value = summary[key].toDouble();
+        EXPECT_DOUBLE_EQ(value, std::round(value * 1e4) / 1e4) << key;
+    }
+
+    const RunResult text = Run({"carve", Picture("page.png"), "-o", Out("t.nc"), "--units", "mm", "--vbit", "60:6",
+                                "--depth", "0.5"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.find("based on"), std::string::npos) << text.out;
+    for (const char* line : {"Time:    ", "Post:    GRBL (mm)", "Assumed: thickness 19 mm", "spindle 12000 rpm"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+}
+
+TEST_F(CliTest, EveryDialectHeadsItsProgramWithTheJob)
+{
+    const RunResult carve = Run({"carve", Picture("page.png"), "-o", Out("h.nc"), "--units", "mm", "--width", "60",
+                                 "--thickness", "12", "--vbit", "60:6", "--depth", "0.5", "--clearance", "3",
+                                 "--tool-number", "4", "--project", Out("h.lmr"), "--json"});
+    ASSERT_EQ(carve.exitCode, 0) << carve.err;
+    const QJsonObject job = JsonOf(carve.out)["job"].toObject();
+    const double height = job["height"].toDouble();
+
+    const RunResult posts = Run({"posts", "--json"});
+    ASSERT_EQ(posts.exitCode, 0) << posts.err;
+    for (const QJsonValue& post : QJsonDocument::fromJson(QByteArray::fromStdString(posts.out)).array()) {
+        const QString name = post["name"].toString();
+        SCOPED_TRACE(name.toStdString());
+        const RunResult run = Run({"post", Out("h.lmr"), "--post", name, "-o", Out("h.out")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const double scale = post["units"].toString() == "mm" ? 1.0 : 1.0 / 25.4;
+        const int decimals = post["units"].toString() == "mm" ? 3 : 4;
+        const auto number = [&](double value) { return QString::number(value * scale, 'f', decimals); };
+
+        // The comments come first; each is whole in its dialect.
+        const bool quoteComments = name.startsWith("ShopBot");
+        QStringList comments;
+        for (const QString& line : QString::fromStdString(FileText(Out("h.out"))).split(QRegularExpression("\r?\n"))) {
+            const bool comment = quoteComments ? line.startsWith('\'') : line.startsWith('(');
+            if (!comment)
+                break;
+            if (!quoteComments) {
+                EXPECT_TRUE(line.endsWith(')')) << line.toStdString();
+                EXPECT_EQ(line.count('('), 1) << line.toStdString();
+                EXPECT_EQ(line.count(')'), 1) << line.toStdString();
+            }
+            comments << line;
+        }
+        const QString header = comments.join('\n');
+        for (const QString& expected : {"X " + number(0) + " to " + number(60), "Y " + number(0) + " to ",
+                                        "Z " + number(-12) + " to " + number(0), "size " + number(60) + " x ",
+                                        " x " + number(12), "Safe Z " + number(3), "home X " + number(0) + " Y " + number(0)})
+            EXPECT_TRUE(header.contains(expected)) << expected.toStdString() << "\n" << header.toStdString();
+        const QRegularExpressionMatch top = QRegularExpression("Y [-.0-9]+ to ([-.0-9]+)").match(header);
+        ASSERT_TRUE(top.hasMatch()) << header.toStdString();
+        EXPECT_NEAR(top.captured(1).toDouble(), height * scale, 1e-3);
+        EXPECT_TRUE(QRegularExpression("Tool (number )?4,").match(header).hasMatch()) << header.toStdString();
+    }
+}
+
+TEST_F(CliTest, HelpGivesEachValueItsUnitAndDefault)
+{
+    const RunResult help = Run({"carve", "--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    const struct {
+        const char* option;
+        const char* text;
+    } cases[] = {
+        {"--thickness", "job units [default: the stored material's, else 19 mm / 0.75 inch]"},
+        {"--depth", "[default: stored, else 0.35 mm / 0.015 inch]"},
+        {"--feed", "rate units [default: the tool's]"},
+        {"--spindle", "rpm"},
+        {"--spacing", "per cent"},
+        {"--post", "the first in the job's units"},
+        {"--no-cross-hatch", ""},
+        {"--high-res-preview", "[default: stored, else on]"},
+    };
+    const QString text = QString::fromStdString(help.out).simplified();
+    for (const auto& c : cases) {
+        const qsizetype at = text.indexOf(QString(c.option) + " ");
+        ASSERT_GE(at, 0) << c.option;
+        EXPECT_TRUE(text.indexOf(c.text, at) >= 0 && text.indexOf(c.text, at) < at + 300) << c.option;
+    }
 }
 
 } // namespace

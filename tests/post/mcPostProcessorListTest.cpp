@@ -95,6 +95,7 @@ TEST(PostProcessorList, ListsTheShippedDefinitionsInFileNameOrder)
         EXPECT_EQ(entry.extension, kShipped[i].extension);
         EXPECT_EQ(entry.path, kDataFolder / "PostP" / kShipped[i].file);
         EXPECT_EQ(entry.canChangeTools, kShipped[i].canChangeTools);
+        EXPECT_EQ(entry.metric, std::string_view(kShipped[i].name).ends_with("(mm)"));
     }
 }
 
