@@ -116,16 +116,17 @@ OpenedPicture Refused(PictureProblem problem, QSize fileSize = {})
 OpenedPicture ReadWithQt(QIODevice& device, const QByteArray& format, bool fixedFormat, PictureSizing sizing)
 {
     const QByteArray head = device.peek(32);
-    // Content that no reader recognises is not decoded by the one its name suggests either.
-    if (!fixedFormat && QImageReader::imageFormat(&device).isEmpty())
-        return Refused(HasUnsupportedSignature(head) ? PictureProblem::UnsupportedFormat : PictureProblem::NotAPicture);
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(!fixedFormat);
     const QSize fileSize = reader.size(); // from the header, before decoding
     const QByteArray readFormat = reader.format();
     std::optional<Picture> picture = Picture::FromImage(reader.read());
     if (!picture) {
-        const PictureProblem problem = ProblemOf(reader, fileSize, head);
+        PictureProblem problem = ProblemOf(reader, fileSize, head);
+        // A reader chosen by the file's extension alone finds content that no reader recognises.
+        if (problem == PictureProblem::Damaged && !fixedFormat && device.seek(0) &&
+            QImageReader::imageFormat(&device).isEmpty())
+            problem = PictureProblem::NotAPicture;
         if (sizing == PictureSizing::Whole || problem != PictureProblem::TooLarge)
             return Refused(problem, fileSize);
         const PictureSize reduced = ReducedPictureSize(fileSize.width(), fileSize.height());
@@ -176,7 +177,9 @@ OpenedPicture ReadPicture(QIODevice& device, const QByteArray& format, bool fixe
         return ReadPngPicture(device, sizing);
     if (tiff)
         return ReadTiffPicture(device, sizing);
-    return ReadWithQt(device, format, fixedFormat, sizing);
+    // Without their signatures the extensions of these formats name the wrong one.
+    const bool signedFormat = format == "png" || format == "tif" || format == "tiff";
+    return ReadWithQt(device, !fixedFormat && signedFormat ? QByteArray() : format, fixedFormat, sizing);
 }
 
 std::optional<Picture> OnlyPicture(OpenedPicture opened)

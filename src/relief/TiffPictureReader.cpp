@@ -36,7 +36,7 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
     else if (whence == SEEK_END)
         base = device.size();
     const qint64 position = base + static_cast<qint64>(offset);
-    if (position < 0 || !device.seek(position))
+    if (position < 0 || position > device.size() || !device.seek(position))
         return static_cast<toff_t>(-1);
     return static_cast<toff_t>(position);
 }
