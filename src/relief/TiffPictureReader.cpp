@@ -14,7 +14,7 @@
 namespace {
 
 // The largest single allocation libtiff may make for a strip or tile, and the largest band of rows
-// decoded at once.
+// decoded at once, which is also the widest row read.
 constexpr tmsize_t kMaxTiffAllocation = tmsize_t{1} << 30;
 constexpr std::size_t kBandBytes = std::size_t{64} << 20;
 
@@ -120,6 +120,11 @@ OpenedPicture ReadTiffPicture(QIODevice& device, PictureSizing sizing)
     const int height = static_cast<int>(image.height);
     opened.fileWidth = width;
     opened.fileHeight = height;
+    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(width);
+    if (rowBytes > kBandBytes) {
+        opened.problem = PictureProblem::TooLarge;
+        return opened;
+    }
     const PictureRowLayout layout = image.alpha ? PictureRowLayout::PremultipliedRgba : PictureRowLayout::Rgbx;
     std::optional<PictureReduction> reduction = PictureReduction::Create(width, height, sizing, layout, opened.problem);
     if (!reduction)
@@ -131,7 +136,6 @@ OpenedPicture ReadTiffPicture(QIODevice& device, PictureSizing sizing)
         TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &stripRows);
     else
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &stripRows);
-    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(width);
     const int bandRows = static_cast<int>(std::clamp<std::uint64_t>(
         std::min<std::uint64_t>(stripRows, kBandBytes / rowBytes), 1, static_cast<std::uint64_t>(height)));
     std::vector<std::uint32_t> band;
