@@ -69,9 +69,12 @@ bool HasUnsupportedSignature(const QByteArray& head)
     using namespace std::string_view_literals;
     for (const std::string_view signature :
          {"8BPS"sv, "\0\0\0\x0CjP  \r\n\x87\n"sv, "\xFF\x4F\xFF\x51"sv, "\xFF\x0A"sv, "\0\0\0\x0CJXL \r\n\x87\n"sv,
-          "gimp xcf"sv, "\x76\x2F\x31\x01"sv, "DDS "sv, "RIFF"sv, "\0\0\1\0"sv})
+          "gimp xcf"sv, "\x76\x2F\x31\x01"sv, "DDS "sv})
         if (starts(signature))
             return true;
+    // WebP, where Qt's reader of it is missing.
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return true;
     // ISO media files: HEIF and AVIF pictures.
     if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
         for (const char* brand : {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1", "avif", "avis"})
