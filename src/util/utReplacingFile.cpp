@@ -48,7 +48,10 @@ utReplacingFile::utReplacingFile(const std::filesystem::path& target)
     m_target = resolved;
     const std::filesystem::path folder = resolved.has_parent_path() ? resolved.parent_path() : ".";
     // Made from the name's own bytes, whatever their encoding.
-    std::string pattern = (folder / ("." + resolved.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += resolved.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0)
         return;
