@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -582,4 +584,86 @@ TEST_F(PictureFiles, NamesThatAreNotUtf8AreReadAsTheFileSystemHoldsThem)
     const std::optional<Picture> bitmap = Picture::Load(Write("\xe9t\xe9.bmp", *Pattern(7, 6).Encode(PictureFormat::Bmp)));
     ASSERT_TRUE(bitmap);
     EXPECT_TRUE(SamePixels(*bitmap, Pattern(7, 6)));
+}
+
+namespace {
+
+// Writes the picture as an 8-bit RGB TIFF with libtiff, in strips of the given height or in square
+// tiles, stored top row first or bottom row first.
+void WriteTiff(const std::filesystem::path& path, const Picture& picture, int stripRows, int tileSide, bool bottomUp)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const auto width = static_cast<std::uint32_t>(picture.Width());
+    const auto height = static_cast<std::uint32_t>(picture.Height());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT);
+    // The stored row r: the picture's row r from the bottom when stored bottom up, from the top otherwise.
+    const auto pictureRow = [&](std::uint32_t r) { return static_cast<int>(bottomUp ? r : height - 1 - r); };
+    const auto put = [&](std::uint8_t* out, std::uint32_t r, std::uint32_t x) {
+        const PictureColour colour = x < width && r < height ? picture.Pixel(static_cast<int>(x), pictureRow(r))
+                                                             : PictureColour{};
+        out[0] = colour.red;
+        out[1] = colour.green;
+        out[2] = colour.blue;
+    };
+    if (tileSide > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSide) * tileSide * 3);
+        for (std::uint32_t top = 0; top < height; top += tileSide)
+            for (std::uint32_t left = 0; left < width; left += tileSide) {
+                for (int y = 0; y < tileSide; ++y)
+                    for (int x = 0; x < tileSide; ++x)
+                        put(&tile[3 * (static_cast<std::size_t>(y) * tileSide + x)], top + y, left + x);
+                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), left, top, 0, 0), 0);
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stripRows);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+        for (std::uint32_t r = 0; r < height; ++r) {
+            for (std::uint32_t x = 0; x < width; ++x)
+                put(&row[3 * x], r, x);
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), r, 0), 1);
+        }
+    }
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+TEST_F(PictureFiles, TiffStripsTilesAndOrientationsReadAndReduceAlike)
+{
+    const Picture large = Pattern(1500, 1000);
+    const Picture reduced = *large.ResampledNearest(1224, 816);
+    const Picture small = Pattern(70, 45);
+    const struct {
+        const char* what;
+        int stripRows;
+        int tileSide;
+        bool bottomUp;
+    } cases[] = {
+        {"one row per strip", 1, 0, false},   {"13 rows per strip", 13, 0, false}, {"one strip", 1 << 20, 0, false},
+        {"tiles of 64", 0, 64, false},        {"stored bottom up", 7, 0, true},    {"tiles stored bottom up", 0, 32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = Write("large.tif", {});
+        WriteTiff(path, large, c.stripRows, c.tileSide, c.bottomUp);
+        const OpenedPicture opened = OpenPictureFile(path);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened.fileWidth, 1500);
+        EXPECT_TRUE(SamePixels(opened.picture, reduced));
+
+        WriteTiff(path, small, c.stripRows, c.tileSide, c.bottomUp);
+        const std::optional<Picture> whole = Picture::Load(path);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(SamePixels(*whole, small));
+    }
 }
