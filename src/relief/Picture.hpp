@@ -33,7 +33,6 @@ enum class PictureFormat : std::int32_t {
     WebP = 10,
 };
 
-
 // A picture of 24 bits per pixel, addressed by column and row counted from the bottom. Pictures
 // with transparency are composited over white when they are read. Move-only; Copy() makes an
 // independent copy.
@@ -127,7 +126,7 @@ enum class PictureProblem {
     NotAPicture,
     UnsupportedFormat,
     Damaged, // damaged or incomplete: it does not decode in full
-    TooLarge,
+    TooLarge, // beyond the memory the readers may use
 };
 
 // The reason as a phrase to follow "Cannot read the picture ...: ", such as "the picture is damaged or
