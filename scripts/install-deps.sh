@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev
-  libgsf-1-dev libgif-dev libglm-dev libtbb-dev libcli11-dev
+  libgsf-1-dev libgif-dev libjpeg-dev libpng-dev libtiff-dev libglm-dev libtbb-dev libcli11-dev
   libgtest-dev libbenchmark-dev
   cmake make g++ pkg-config
   xvfb xauth

@@ -102,13 +102,13 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
 {
     if (m_busy)
         return LumoraResult::Busy();
-    const LumoraResult unreadable = LumoraResult::Failed("Cannot read the picture \"" + path.string() + "\".");
-    std::optional<OpenedPicture> opened = OpenPictureFile(path);
+    OpenedPicture opened = OpenPictureFile(path);
     if (!opened)
-        return unreadable;
-    m_pictureWidth = opened->fileWidth;
-    m_pictureHeight = opened->fileHeight;
-    m_picture = std::make_unique<Picture>(std::move(opened->picture));
+        return LumoraResult::Failed("Cannot read the picture \"" + path.string() + "\": " +
+                                    PictureProblemText(opened.problem) + ".");
+    m_pictureWidth = opened.fileWidth;
+    m_pictureHeight = opened.fileHeight;
+    m_picture = std::make_unique<Picture>(std::move(opened.picture));
     const int width = m_picture->Width();
     const int height = m_picture->Height();
 

@@ -1,7 +1,13 @@
 #include "relief/Picture.hpp"
 
+#include "relief/PictureCompleteness.hpp"
+#include "relief/PngPictureReader.hpp"
+#include "relief/TiffPictureReader.hpp"
+#include "util/utNativeFile.hpp"
+
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -13,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -37,8 +44,6 @@ const char* FormatName(PictureFormat format)
     return nullptr;
 }
 
-QString ToQString(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
-
 // A decoded image as 24 bits, transparent parts composited over white. Null when the image is
 // null or memory is short.
 QImage To24Bits(const QImage& image)
@@ -55,7 +60,137 @@ QImage To24Bits(const QImage& image)
     return canvas.convertToFormat(kPixelFormat);
 }
 
-QImage Read(QImageReader& reader) { return To24Bits(reader.read()); }
+// Formats recognised by their first bytes that no reader here decodes.
+bool HasUnsupportedSignature(const QByteArray& head)
+{
+    const auto starts = [&head](std::string_view signature) {
+        return head.startsWith(QByteArrayView(signature.data(), static_cast<qsizetype>(signature.size())));
+    };
+    using namespace std::string_view_literals;
+    for (const std::string_view signature :
+         {"8BPS"sv, "\0\0\0\x0CjP  \r\n\x87\n"sv, "\xFF\x4F\xFF\x51"sv, "\xFF\x0A"sv, "\0\0\0\x0CJXL \r\n\x87\n"sv,
+          "gimp xcf"sv, "\x76\x2F\x31\x01"sv, "DDS "sv})
+        if (starts(signature))
+            return true;
+    // WebP, where Qt's reader of it is missing.
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return true;
+    // ISO media files: HEIF and AVIF pictures.
+    if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
+        for (const char* brand : {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1", "avif", "avis"})
+            if (head.mid(8, 4) == brand)
+                return true;
+    }
+    // PCX: maker 10, a known version, run-length encoding, 1 to 8 bits.
+    return head.size() >= 4 && head[0] == 10 && QByteArrayView("\0\2\3\4\5", 5).contains(head[1]) && head[2] == 1 &&
+           QByteArrayView("\1\2\4\x08", 4).contains(head[3]);
+}
+
+PictureProblem ProblemOf(const QImageReader& reader, QSize fileSize, const QByteArray& head)
+{
+    switch (reader.error()) {
+    case QImageReader::UnsupportedFormatError:
+        return HasUnsupportedSignature(head) ? PictureProblem::UnsupportedFormat : PictureProblem::NotAPicture;
+    case QImageReader::DeviceError: return PictureProblem::CannotOpen;
+    case QImageReader::FileNotFoundError: return PictureProblem::CannotOpen;
+    default: break;
+    }
+    // The reader refuses pictures over its memory limit as invalid data.
+    const std::int64_t limitBytes = std::int64_t{QImageReader::allocationLimit()} << 20;
+    if (fileSize.isValid() && limitBytes > 0 && std::int64_t{fileSize.width()} * fileSize.height() * 4 > limitBytes)
+        return PictureProblem::TooLarge;
+    return PictureProblem::Damaged;
+}
+
+OpenedPicture Refused(PictureProblem problem, QSize fileSize = {})
+{
+    OpenedPicture opened;
+    opened.problem = problem;
+    if (fileSize.isValid()) {
+        opened.fileWidth = fileSize.width();
+        opened.fileHeight = fileSize.height();
+    }
+    return opened;
+}
+
+// Decodes with Qt's readers. A reduced picture is decoded whole and resampled or, when a whole
+// decode exceeds the reader's memory limit, decoded straight to the reduced size where the
+// format's decoder can do that.
+OpenedPicture ReadWithQt(QIODevice& device, const QByteArray& format, bool fixedFormat, PictureSizing sizing)
+{
+    const QByteArray head = device.peek(32);
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(!fixedFormat);
+    const QSize fileSize = reader.size(); // from the header, before decoding
+    const QByteArray readFormat = reader.format();
+    std::optional<Picture> picture = Picture::FromImage(reader.read());
+    if (!picture) {
+        PictureProblem problem = ProblemOf(reader, fileSize, head);
+        // A reader chosen by the file's extension alone finds content that no reader recognises.
+        if (problem == PictureProblem::Damaged && !fixedFormat && device.seek(0) &&
+            QImageReader::imageFormat(&device).isEmpty())
+            problem = PictureProblem::NotAPicture;
+        if (sizing == PictureSizing::Whole || problem != PictureProblem::TooLarge)
+            return Refused(problem, fileSize);
+        const PictureSize reduced = ReducedPictureSize(fileSize.width(), fileSize.height());
+        if (reduced == PictureSize{fileSize.width(), fileSize.height()} || reduced.width <= 0 || reduced.height <= 0 ||
+            !device.seek(0))
+            return Refused(problem, fileSize);
+        QImageReader scaledReader(&device, readFormat);
+        scaledReader.setAutoDetectImageFormat(false);
+        if (!scaledReader.supportsOption(QImageIOHandler::ScaledSize))
+            return Refused(problem, fileSize);
+        scaledReader.setScaledSize(QSize(reduced.width, reduced.height));
+        picture = Picture::FromImage(scaledReader.read());
+        if (!picture || PictureSize{picture->Width(), picture->Height()} != reduced)
+            return Refused(picture ? PictureProblem::Damaged
+                                   : ProblemOf(scaledReader, QSize(reduced.width, reduced.height), head),
+                           fileSize);
+        if (!IsPictureComplete(device, readFormat))
+            return Refused(PictureProblem::Damaged, fileSize);
+        return OpenedPicture{std::move(*picture), fileSize.width(), fileSize.height(), PictureProblem::None};
+    }
+    if (!IsPictureComplete(device, readFormat))
+        return Refused(PictureProblem::Damaged, fileSize);
+    OpenedPicture opened{Picture(), picture->Width(), picture->Height(), PictureProblem::None};
+    const PictureSize reduced = sizing == PictureSizing::Reduced ? ReducedPictureSize(picture->Width(), picture->Height())
+                                                                 : PictureSize{picture->Width(), picture->Height()};
+    if (reduced == PictureSize{picture->Width(), picture->Height()}) {
+        opened.picture = std::move(*picture);
+        return opened;
+    }
+    std::optional<Picture> resampled = picture->ResampledNearest(reduced.width, reduced.height);
+    if (!resampled)
+        return Refused(PictureProblem::TooLarge, fileSize);
+    opened.picture = std::move(*resampled);
+    return opened;
+}
+
+// Reads a picture from the device: PNG and TIFF, found by their signatures or named as the fixed
+// format, row by row with their libraries, other formats with Qt's readers. The format names the
+// file's format or, when it is not fixed, only hints at it, as a file name's extension does.
+OpenedPicture ReadPicture(QIODevice& device, const QByteArray& format, bool fixedFormat, PictureSizing sizing)
+{
+    const QByteArray head = device.peek(8);
+    const bool png = fixedFormat ? format == "png" : head.startsWith("\x89PNG\r\n\x1A\n");
+    const bool tiff = fixedFormat ? format == "tiff"
+                                  : head.startsWith("II*\0") || head.startsWith("MM\0*") || head.startsWith("II+\0") ||
+                                        head.startsWith("MM\0+");
+    if (png)
+        return ReadPngPicture(device, sizing);
+    if (tiff)
+        return ReadTiffPicture(device, sizing);
+    // Without their signatures the extensions of these formats name the wrong one.
+    const bool signedFormat = format == "png" || format == "tif" || format == "tiff";
+    return ReadWithQt(device, !fixedFormat && signedFormat ? QByteArray() : format, fixedFormat, sizing);
+}
+
+std::optional<Picture> OnlyPicture(OpenedPicture opened)
+{
+    if (!opened)
+        return std::nullopt;
+    return std::move(opened.picture);
+}
 
 int AppendToVector(GifFileType* gif, const GifByteType* data, int length)
 {
@@ -156,11 +291,10 @@ std::optional<Picture> Picture::Create(int width, int height, PictureColour fill
 
 std::optional<Picture> Picture::Load(const std::filesystem::path& path)
 {
-    QImageReader reader(ToQString(path));
-    Picture picture(Read(reader));
-    if (picture.IsNull())
+    QFile file;
+    if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
         return std::nullopt;
-    return picture;
+    return OnlyPicture(ReadPicture(file, utAsciiExtension(path), false, PictureSizing::Whole));
 }
 
 std::optional<Picture> Picture::Decode(std::span<const std::uint8_t> bytes, PictureFormat format)
@@ -172,12 +306,12 @@ std::optional<Picture> Picture::Decode(std::span<const std::uint8_t> bytes, Pict
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, name ? QByteArray(name) : QByteArray());
-    if (name)
-        reader.setAutoDetectImageFormat(false);
-    else
-        reader.setDecideFormatFromContent(true);
-    Picture picture(Read(reader));
+    return OnlyPicture(ReadPicture(buffer, name ? QByteArray(name) : QByteArray(), name != nullptr, PictureSizing::Whole));
+}
+
+std::optional<Picture> Picture::FromImage(const QImage& image)
+{
+    Picture picture(To24Bits(image));
     if (picture.IsNull())
         return std::nullopt;
     return picture;
@@ -256,39 +390,23 @@ PictureSize ReducedPictureSize(int width, int height)
     return {static_cast<int>(reducedWidth), static_cast<int>(std::trunc(reducedWidth / ratio))};
 }
 
-std::optional<OpenedPicture> OpenPictureFile(const std::filesystem::path& path)
+const char* PictureProblemText(PictureProblem problem)
 {
-    const QString name = ToQString(path);
-    QImageReader reader(name);
-    const QSize fileSize = reader.size(); // from the header, before decoding
-    Picture picture(Read(reader));
-    if (!picture.IsNull()) {
-        const PictureSize reduced = ReducedPictureSize(picture.Width(), picture.Height());
-        OpenedPicture opened{Picture(), picture.Width(), picture.Height()};
-        if (reduced == PictureSize{picture.Width(), picture.Height()}) {
-            opened.picture = std::move(picture);
-        } else {
-            std::optional<Picture> resampled = picture.ResampledNearest(reduced.width, reduced.height);
-            if (!resampled)
-                return std::nullopt;
-            opened.picture = std::move(*resampled);
-        }
-        return opened;
+    switch (problem) {
+    case PictureProblem::None: break;
+    case PictureProblem::CannotOpen: return "the file cannot be opened";
+    case PictureProblem::NotAPicture: return "the file is not a picture";
+    case PictureProblem::UnsupportedFormat: return "the picture's format is not supported";
+    case PictureProblem::Damaged: return "the picture is damaged or incomplete";
+    case PictureProblem::TooLarge: return "the picture is too large for the memory available";
     }
+    return "";
+}
 
-    // Too large to decode whole within the reader's memory limit: decode straight to the reduced
-    // size where the format's decoder can do that.
-    if (!fileSize.isValid())
-        return std::nullopt;
-    const PictureSize reduced = ReducedPictureSize(fileSize.width(), fileSize.height());
-    if (reduced == PictureSize{fileSize.width(), fileSize.height()} || reduced.width <= 0 || reduced.height <= 0)
-        return std::nullopt;
-    QImageReader scaledReader(name);
-    if (!scaledReader.supportsOption(QImageIOHandler::ScaledSize))
-        return std::nullopt;
-    scaledReader.setScaledSize(QSize(reduced.width, reduced.height));
-    Picture scaled(Read(scaledReader));
-    if (scaled.IsNull() || PictureSize{scaled.Width(), scaled.Height()} != reduced)
-        return std::nullopt;
-    return OpenedPicture{std::move(scaled), fileSize.width(), fileSize.height()};
+OpenedPicture OpenPictureFile(const std::filesystem::path& path)
+{
+    QFile file;
+    if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
+        return Refused(PictureProblem::CannotOpen);
+    return ReadPicture(file, utAsciiExtension(path), false, PictureSizing::Reduced);
 }

@@ -33,8 +33,6 @@ enum class PictureFormat : std::int32_t {
     WebP = 10,
 };
 
-struct OpenedPicture;
-
 // A picture of 24 bits per pixel, addressed by column and row counted from the bottom. Pictures
 // with transparency are composited over white when they are read. Move-only; Copy() makes an
 // independent copy.
@@ -50,12 +48,15 @@ public:
     // A picture of one colour; none when the size is not positive or memory is short.
     static std::optional<Picture> Create(int width, int height, PictureColour fill);
     // Reads a picture file, recognising its format from the content (formats without a signature,
-    // such as TGA, from the file name). None when it cannot be read.
+    // such as TGA, from the file name). None when it cannot be read or is damaged or incomplete.
     static std::optional<Picture> Load(const std::filesystem::path& path);
     // Reads a complete picture file held in memory, of the given format or, with Detect, of the
     // format its content shows. None when it cannot be decoded, also for formats this platform
-    // cannot read.
+    // cannot read and for damaged or incomplete pictures.
     static std::optional<Picture> Decode(std::span<const std::uint8_t> bytes, PictureFormat format);
+    // The image as a picture, transparent parts composited over white; none when the image is null
+    // or memory is short.
+    static std::optional<Picture> FromImage(const QImage& image);
 
     // The picture as a complete file of the given format; none for Detect, for formats this
     // platform cannot write, and on failure. GIF reduces the colours to at most 256.
@@ -89,8 +90,6 @@ public:
     }
 
 private:
-    friend std::optional<OpenedPicture> OpenPictureFile(const std::filesystem::path& path);
-
     // Takes a 24-bit image stored blue, green, red; a null image gives a null picture.
     explicit Picture(QImage image);
     std::uint8_t* PixelAddress(int column, int rowFromBottom) const
@@ -120,14 +119,33 @@ struct PictureSize {
 // pictures keep their size.
 PictureSize ReducedPictureSize(int width, int height);
 
-// A picture opened to become a relief, with the size of the file as read.
+// Why a picture file could not be read.
+enum class PictureProblem {
+    None,
+    CannotOpen,
+    NotAPicture,
+    UnsupportedFormat,
+    Damaged, // damaged or incomplete: it does not decode in full
+    TooLarge, // beyond the memory the readers may use
+};
+
+// The reason as a phrase to follow "Cannot read the picture ...: ", such as "the picture is damaged or
+// incomplete"; empty for None.
+const char* PictureProblemText(PictureProblem problem);
+
+// A picture opened to become a relief, with the size of the file as read, or why it could not be.
 struct OpenedPicture {
-    Picture picture;
+    Picture picture; // null exactly when problem is not None
     std::int32_t fileWidth = 0;
     std::int32_t fileHeight = 0;
+    PictureProblem problem = PictureProblem::None;
+
+    explicit operator bool() const { return problem == PictureProblem::None; }
 };
 
 // Reads a picture file as Picture::Load does and reduces it by nearest pixel to
-// ReducedPictureSize. A file whose full decode would exceed the reader's memory limit is decoded
-// straight to the reduced size where its format allows that. None when the file cannot be read.
-std::optional<OpenedPicture> OpenPictureFile(const std::filesystem::path& path);
+// ReducedPictureSize. PNG and TIFF files are decoded row by row, keeping only the rows the
+// reduction takes, so that pictures of any size open in bounded memory. Another format whose full
+// decode would exceed the reader's memory limit is decoded straight to the reduced size where its
+// decoder allows that (JPEG).
+OpenedPicture OpenPictureFile(const std::filesystem::path& path);

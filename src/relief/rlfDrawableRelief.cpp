@@ -4,6 +4,7 @@
 #include "util/utArchive.hpp"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <new>
 #include <vector>
@@ -25,9 +26,17 @@ std::string ToUtf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// Names that are not valid UTF-8 match only byte for byte.
 bool SamePathIgnoringCase(const std::string& utf8, const std::filesystem::path& path)
 {
-    return QString::fromUtf8(utf8).compare(QString::fromStdU16String(path.u16string()), Qt::CaseInsensitive) == 0;
+    const std::string other = ToUtf8(path);
+    if (utf8 == other)
+        return true;
+    QStringDecoder firstDecoder(QStringConverter::Utf8);
+    QStringDecoder secondDecoder(QStringConverter::Utf8);
+    const QString first = firstDecoder(QByteArrayView(utf8));
+    const QString second = secondDecoder(QByteArrayView(other));
+    return !firstDecoder.hasError() && !secondDecoder.hasError() && first.compare(second, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

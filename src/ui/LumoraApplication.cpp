@@ -14,6 +14,7 @@
 
 LumoraApplication::LumoraApplication(int& argc, char** argv)
     : QApplication(argc, argv)
+    , m_nativeArguments(argv, argv + argc)
 {
     setOrganizationName(QStringLiteral("Quillon"));
     setApplicationName(QStringLiteral("Lumora"));
@@ -54,8 +55,16 @@ void LumoraApplication::StartUp()
         uiShowMessage(m_window.get(), problem);
 
     const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty())
-        m_window->OpenPath(files.front().toStdString());
+    if (!files.isEmpty()) {
+        // The named file by its own bytes, found as the argument that Qt decoded to its text.
+        std::string file = files.front().toStdString();
+        for (auto argument = m_nativeArguments.rbegin(); argument != m_nativeArguments.rend(); ++argument)
+            if (QString::fromLocal8Bit(*argument) == files.front()) {
+                file = *argument;
+                break;
+            }
+        m_window->OpenPath(file);
+    }
     else
         m_window->StartStep(1);
 }

@@ -6,6 +6,8 @@
 #include <QApplication>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class LumoraApp;
 class MainWindow;
@@ -30,4 +32,6 @@ private:
     GuiHost m_host;
     std::unique_ptr<LumoraApp> m_core;
     std::unique_ptr<MainWindow> m_window;
+    // The arguments as the system passed them: Qt's own are Unicode text and lose file names that are not UTF-8.
+    std::vector<std::string> m_nativeArguments;
 };

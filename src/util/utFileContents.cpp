@@ -1,23 +1,17 @@
 #include "util/utFileContents.hpp"
 
+#include "util/utNativeFile.hpp"
 #include "util/utReplacingFile.hpp"
 
 #include <QFile>
-#include <QSaveFile>
-#include <QString>
 
-namespace {
-QString QtPath(const std::filesystem::path& path)
-{
-    return QString::fromStdU16String(path.u16string());
-}
-} // namespace
+#include <unistd.h>
 
 utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     utFileContents contents;
-    QFile file(QtPath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
         return contents;
     contents.status = Status::Failed;
     const qint64 size = file.size();
@@ -36,20 +30,20 @@ bool utFileContents::Write(const std::filesystem::path& path, std::span<const st
 {
     const auto size = static_cast<qint64>(bytes.size());
     if (utIsStreamTarget(path)) {
-        QFile stream(QtPath(path));
-        return stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        QFile stream;
+        return utOpenNativeFile(stream, path, QIODevice::WriteOnly | QIODevice::Unbuffered)
                && stream.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
     }
-    if (!utIsReplaceableTarget(path))
+    utReplacingFile replacing(path);
+    if (replacing.WritePath().empty())
         return false;
-    QSaveFile file(QtPath(path));
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file;
+    if (!utOpenNativeFile(file, replacing.WritePath(), QIODevice::WriteOnly))
         return false;
-    // The buffer is flushed here because commit() puts a file in place even when its last flush failed,
-    // as on a full disk.
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
-        file.cancelWriting();
+    // Everything must be on the disk before the new file takes the target's place, also on a full disk.
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()
+        || ::fsync(file.handle()) != 0)
         return false;
-    }
-    return file.commit();
+    file.close();
+    return replacing.Commit();
 }

@@ -1,8 +1,10 @@
 #include "util/utReplacingFile.hpp"
 
-#include <QTemporaryFile>
+#include <cstdlib>
+#include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,10 +47,16 @@ utReplacingFile::utReplacingFile(const std::filesystem::path& target)
     }
     m_target = resolved;
     const std::filesystem::path folder = resolved.has_parent_path() ? resolved.parent_path() : ".";
-    QTemporaryFile temporary(QString::fromStdString((folder / ("." + resolved.filename().string() + ".XXXXXX")).string()));
-    temporary.setAutoRemove(false);
-    if (temporary.open())
-        m_writePath = temporary.fileName().toStdString();
+    // Made from the name's own bytes, whatever their encoding.
+    std::string name = ".";
+    name += resolved.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0)
+        return;
+    ::close(descriptor);
+    m_writePath = pattern;
 }
 
 utReplacingFile::~utReplacingFile()

@@ -20,17 +20,16 @@ const char* const kTopFolderName = "Textures";
 const char* const kIndent = "   ";
 constexpr std::array kPictureExtensions{".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".png"};
 
-QString ToQString(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
-
 std::string ToUtf8(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
 
+// Bytes that are not UTF-8 sort as replacement characters.
 bool LessIgnoringCase(const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    return ToQString(a).compare(ToQString(b), Qt::CaseInsensitive) < 0;
+    return QString::fromUtf8(ToUtf8(a)).compare(QString::fromUtf8(ToUtf8(b)), Qt::CaseInsensitive) < 0;
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)

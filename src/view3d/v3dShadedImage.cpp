@@ -61,7 +61,8 @@ std::optional<Picture> ToPicture(const QImage& image)
 
 std::optional<v3dImageType> ImageTypeOfPath(const std::filesystem::path& path)
 {
-    const QString extension = QString::fromStdU16String(path.extension().u16string()).mid(1);
+    // The native bytes as UTF-8; any that are not become replacement characters and match no type.
+    const QString extension = QString::fromStdString(path.extension().string()).mid(1);
     for (const Extension& known : kExtensions)
         if (extension.compare(QLatin1String(known.text), Qt::CaseInsensitive) == 0)
             return known.type;

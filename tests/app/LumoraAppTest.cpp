@@ -322,6 +322,46 @@ TEST_F(LumoraAppTest, AToolpathThatCannotBeWrittenWholeLeavesThePreviousFile)
         EXPECT_EQ(entry.path().filename().string().find(".job.nc"), std::string::npos) << entry.path();
 }
 
+TEST_F(LumoraAppTest, NamesThatAreNotUtf8WorkFromThePictureToTheToolpathAndTheProject)
+{
+    // Latin-1 bytes, as old drives and shares hold them.
+    const std::filesystem::path place = PathOf("") / "d\xe9j\xe0";
+    ASSERT_TRUE(std::filesystem::create_directory(place));
+    const std::filesystem::path picture = place / "photo_\xe9.png";
+    std::filesystem::rename(WritePicture("p.png", 120, 80), picture);
+    {
+        auto app = NewApp();
+        ASSERT_TRUE(app->Open(picture));
+        CarvingParameters& carving = app->Carving();
+        carving.currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+        carving.carvingDepth = 1.0;
+        carving.safeZ = 5.0;
+        ASSERT_TRUE(app->Calculate());
+        app->BuildPostProcessorList({});
+        ASSERT_TRUE(app->SaveToolpath(app->PostProcessors().front().path, place / "job_\xe9.nc"));
+        ASSERT_TRUE(app->Document()->WriteProject(place / "job_\xe9.lmr"));
+    }
+    EXPECT_GT(std::filesystem::file_size(place / "job_\xe9.nc"), 1000u);
+    auto app = NewApp();
+    ASSERT_TRUE(app->Open(place / "job_\xe9.lmr"));
+    EXPECT_EQ(app->Document()->PictureWidth(), 120);
+    ASSERT_NE(app->Document()->Toolpath(), nullptr);
+    std::filesystem::remove_all(place); // Qt's removal of the test folder misses such names
+}
+
+TEST_F(LumoraAppTest, APictureThatCannotBeReadIsRefusedWithTheReason)
+{
+    const std::filesystem::path whole = WritePicture("whole.png", 100, 100);
+    const auto size = std::filesystem::file_size(whole);
+    std::filesystem::resize_file(whole, size / 2);
+    auto app = NewApp();
+    const LumoraResult opened = app->Open(whole);
+    EXPECT_EQ(opened.status, LumoraStatus::Failed);
+    EXPECT_EQ(opened.message,
+              "Cannot read the picture \"" + whole.string() + "\": the picture is damaged or incomplete.");
+    EXPECT_EQ(app->Document(), nullptr);
+}
+
 TEST_F(LumoraAppTest, AnEmptyPostProcessorListIsAnInternalErrorOnlyWhenToolNumbersAreChecked)
 {
     WriteProfileBool(settings, "Toolpaths", "OutputVisibleToolpaths", true);

@@ -7,6 +7,9 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,21 @@ PictureColour PatternAt(int x, int y)
 
 Picture Pattern(int width, int height) { return Make(width, height, PatternAt); }
 
+// The largest difference of a component between two pictures of the same size; -1 for different sizes.
+int LargestDifference(const Picture& a, const Picture& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return -1;
+    int largest = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const PictureColour p = a.Pixel(x, y);
+            const PictureColour q = b.Pixel(x, y);
+            largest = std::max({largest, std::abs(p.blue - q.blue), std::abs(p.green - q.green), std::abs(p.red - q.red)});
+        }
+    return largest;
+}
+
 bool SamePixels(const Picture& a, const Picture& b)
 {
     if (a.Width() != b.Width() || a.Height() != b.Height())
@@ -57,6 +75,13 @@ Bytes EncodeWithQt(const QImage& image)
 
 class PictureFiles : public ::testing::Test {
 protected:
+    // Qt's own removal misses names that are not UTF-8.
+    ~PictureFiles() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder.path().toStdString(), error);
+    }
+
     std::filesystem::path Write(const std::string& name, const Bytes& bytes)
     {
         const std::filesystem::path path = std::filesystem::path(m_folder.path().toStdString()) / name;
@@ -254,7 +279,7 @@ TEST_F(PictureFiles, WhatCannotBeReadOrWrittenFailsCleanly)
     }
     EXPECT_FALSE(Picture::Load(kData / "truncated.jpg"));
     EXPECT_FALSE(Picture::Load(kData / "no such picture.png"));
-    EXPECT_FALSE(OpenPictureFile(kData / "truncated.jpg"));
+    EXPECT_EQ(OpenPictureFile(kData / "truncated.jpg").problem, PictureProblem::Damaged);
     EXPECT_FALSE(Picture::Create(0, 5, {}));
 }
 
@@ -327,20 +352,26 @@ TEST(PictureTest, ReducedSizeKeepsTheProportionsUnderOneMillionPixels)
 
 TEST_F(PictureFiles, OpeningReducesLargePicturesByNearestPixel)
 {
-    const std::filesystem::path large = Write("large.png", *Pattern(2000, 1000).Encode(PictureFormat::Png));
-    const std::optional<OpenedPicture> opened = OpenPictureFile(large);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->fileWidth, 2000);
-    EXPECT_EQ(opened->fileHeight, 1000);
-    EXPECT_EQ(opened->picture.Width(), 1414);
-    EXPECT_EQ(opened->picture.Height(), 707);
-    EXPECT_TRUE(SamePixels(opened->picture, *Picture::Load(large)->ResampledNearest(1414, 707)));
+    // PNG and TIFF are reduced as they are decoded, row by row; BMP is decoded whole, then resampled.
+    const Picture large = Pattern(2000, 1000);
+    for (const auto& [format, name] : {std::pair{PictureFormat::Png, "large.png"}, {PictureFormat::Tiff, "large.tif"},
+                                       {PictureFormat::Bmp, "large.bmp"}}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = Write(name, *large.Encode(format));
+        const OpenedPicture opened = OpenPictureFile(path);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened.fileWidth, 2000);
+        EXPECT_EQ(opened.fileHeight, 1000);
+        EXPECT_EQ(opened.picture.Width(), 1414);
+        EXPECT_EQ(opened.picture.Height(), 707);
+        EXPECT_TRUE(SamePixels(opened.picture, *large.ResampledNearest(1414, 707)));
+    }
 
-    const std::filesystem::path square = Write("square.bmp", *Pattern(1000, 1000).Encode(PictureFormat::Bmp));
-    const std::optional<OpenedPicture> kept = OpenPictureFile(square);
+    const std::filesystem::path square = Write("square.png", *Pattern(1000, 1000).Encode(PictureFormat::Png));
+    const OpenedPicture kept = OpenPictureFile(square);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->fileWidth, 1000);
-    EXPECT_TRUE(SamePixels(kept->picture, Pattern(1000, 1000)));
+    EXPECT_EQ(kept.fileWidth, 1000);
+    EXPECT_TRUE(SamePixels(kept.picture, Pattern(1000, 1000)));
 }
 
 TEST_F(PictureFiles, PicturesTooLargeToDecodeWholeAreDecodedReducedOrRefused)
@@ -352,17 +383,287 @@ TEST_F(PictureFiles, PicturesTooLargeToDecodeWholeAreDecodedReducedOrRefused)
     {
         const AllocationLimit limit(6);
         ASSERT_FALSE(Picture::Load(jpeg)) << "the limit must keep the whole picture from being decoded";
-        const std::optional<OpenedPicture> opened = OpenPictureFile(jpeg);
+        const OpenedPicture opened = OpenPictureFile(jpeg);
         ASSERT_TRUE(opened);
-        EXPECT_EQ(opened->fileWidth, 2000);
-        EXPECT_EQ(opened->fileHeight, 1000);
-        EXPECT_EQ(opened->picture.Width(), 1414);
-        EXPECT_EQ(opened->picture.Height(), 707);
+        EXPECT_EQ(opened.fileWidth, 2000);
+        EXPECT_EQ(opened.fileHeight, 1000);
+        EXPECT_EQ(opened.picture.Width(), 1414);
+        EXPECT_EQ(opened.picture.Height(), 707);
         // BMP has no reduced decoding.
-        EXPECT_FALSE(OpenPictureFile(bmp));
+        EXPECT_EQ(OpenPictureFile(bmp).problem, PictureProblem::TooLarge);
     }
     {
         const AllocationLimit limit(1);
-        EXPECT_FALSE(OpenPictureFile(jpeg));
+        EXPECT_EQ(OpenPictureFile(jpeg).problem, PictureProblem::TooLarge);
+    }
+}
+
+namespace {
+
+Bytes EncodeWithQt(const QImage& image, const char* format)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return Bytes(data.begin(), data.end());
+}
+
+QImage PhotoImage() { return QImage(QString::fromStdString((kData / "chelsea.png").string())); }
+
+void AppendChunk(Bytes& png, const char* type, const QByteArray& data)
+{
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (const int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<std::uint8_t>(size >> shift));
+    const QByteArray typed = QByteArray(type) + data;
+    png.insert(png.end(), typed.begin(), typed.end());
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : typed) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (const int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
+// An interlaced (Adam7) 8-bit RGB PNG file of the image, which Qt's writer does not make.
+Bytes InterlacedPng(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray header;
+    for (const int value : {rgb.width(), rgb.height()})
+        for (const int shift : {24, 16, 8, 0})
+            header.append(static_cast<char>(value >> shift));
+    header.append("\x08\x02\x00\x00\x01", 5); // 8 bits, RGB, deflate, no filter, Adam7
+    const struct {
+        int x, y, stepX, stepY;
+    } passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto& pass : passes) {
+        if (pass.x >= rgb.width())
+            continue;
+        for (int y = pass.y; y < rgb.height(); y += pass.stepY) {
+            raw.append('\0');
+            for (int x = pass.x; x < rgb.width(); x += pass.stepX)
+                raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)) + 3 * x, 3);
+        }
+    }
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", qCompress(raw).mid(4)); // without Qt's length prefix
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+TEST_F(PictureFiles, GreyPalette16BitAlphaAndInterlacedFilesReadAsTheirRgbEquivalents)
+{
+    const QImage photo = PhotoImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(photo.isNull());
+    const QImage grey = photo.convertToFormat(QImage::Format_Grayscale8);
+    const QImage palette = photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QImage translucent = photo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x) {
+            const QRgb pixel = translucent.pixel(x, y);
+            translucent.setPixel(x, y, qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), (x * 255) / translucent.width()));
+        }
+    const struct {
+        const char* what;
+        QImage image;      // as written to the file
+        QImage equivalent; // the RGB picture it must read as
+        int tiffTolerance;  // TIFF's alpha is multiplied into the colours before they are composited
+    } cases[] = {
+        {"grey", grey, grey.convertToFormat(QImage::Format_RGB32), 0},
+        {"palette", palette, palette.convertToFormat(QImage::Format_RGB32), 0},
+        {"16 bits", photo.convertToFormat(QImage::Format_RGBX64), photo, 0},
+        {"alpha", translucent, translucent, 1},
+    };
+    for (const auto& c : cases) {
+        const Picture expected = *Picture::FromImage(c.equivalent);
+        for (const char* format : {"png", "tiff"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + format);
+            const std::optional<Picture> loaded = Picture::Load(Write(std::string("picture.") + format,
+                                                                      EncodeWithQt(c.image, format)));
+            ASSERT_TRUE(loaded);
+            const int difference = LargestDifference(*loaded, expected);
+            EXPECT_GE(difference, 0);
+            EXPECT_LE(difference, std::string(format) == "tiff" ? c.tiffTolerance : 0);
+        }
+    }
+    // Alpha composited over white: transparent at the left, opaque at the right.
+    const Picture composited = *Picture::FromImage(translucent);
+    EXPECT_EQ(composited.Pixel(0, 0), (PictureColour{255, 255, 255}));
+    const QRgb right = photo.pixel(photo.width() - 1, photo.height() - 1);
+    EXPECT_NEAR(composited.Pixel(photo.width() - 1, 0).red, qRed(right), 1);
+
+    // Interlaced rows arrive in seven passes; reduced or whole, they give the same pixels.
+    const QImage large = photo.scaled(1600, 1064);
+    const Picture whole = *Picture::FromImage(large);
+    const OpenedPicture interlaced = OpenPictureFile(Write("interlaced.png", InterlacedPng(large)));
+    ASSERT_TRUE(interlaced);
+    EXPECT_TRUE(SamePixels(interlaced.picture, *whole.ResampledNearest(1226, 815)));
+    const std::optional<Picture> small = Picture::Load(Write("small-interlaced.png", InterlacedPng(photo)));
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(SamePixels(*small, *Picture::FromImage(photo)));
+}
+
+TEST_F(PictureFiles, DamagedOrIncompletePicturesAreRefused)
+{
+    const Picture photo = *Picture::Load(kData / "chelsea.png");
+    const struct {
+        const char* name;
+        PictureFormat format;
+    } cases[] = {
+        {"photo.jpg", PictureFormat::Jpeg}, {"photo.gif", PictureFormat::Gif}, {"photo.bmp", PictureFormat::Bmp},
+        {"photo.png", PictureFormat::Png},  {"photo.tif", PictureFormat::Tiff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes whole = *photo.Encode(c.format);
+        ASSERT_TRUE(OpenPictureFile(Write(c.name, whole))) << "the whole file reads";
+        for (const double kept : {0.3, 0.7, 0.98}) {
+            SCOPED_TRACE(kept);
+            const Bytes truncated(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * kept));
+            const std::filesystem::path path = Write(std::string("cut-") + c.name, truncated);
+            const OpenedPicture opened = OpenPictureFile(path);
+            EXPECT_EQ(opened.problem, PictureProblem::Damaged);
+            EXPECT_TRUE(opened.picture.IsNull());
+            EXPECT_FALSE(Picture::Load(path));
+            EXPECT_FALSE(Picture::Decode(truncated, c.format));
+            EXPECT_FALSE(Picture::Decode(truncated, PictureFormat::Detect));
+        }
+    }
+}
+
+TEST_F(PictureFiles, APictureThatCannotBeReadSaysWhy)
+{
+    const Bytes png = *Pattern(8, 8).Encode(PictureFormat::Png);
+    const std::string text = "a shopping list, not a picture\n";
+    const Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 8, 0, 8, 0, 3};
+    const Bytes heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'};
+    const struct {
+        const char* name;
+        Bytes bytes;
+        PictureProblem problem;
+        const char* text;
+    } cases[] = {
+        {"list.png", Bytes(text.begin(), text.end()), PictureProblem::NotAPicture, "the file is not a picture"},
+        {"empty.jpg", Bytes(), PictureProblem::NotAPicture, "the file is not a picture"},
+        {"layers.psd", psd, PictureProblem::UnsupportedFormat, "the picture's format is not supported"},
+        {"phone.heic", heic, PictureProblem::UnsupportedFormat, "the picture's format is not supported"},
+        {"half.png", Bytes(png.begin(), png.begin() + 40), PictureProblem::Damaged, "the picture is damaged or incomplete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenedPicture opened = OpenPictureFile(Write(c.name, c.bytes));
+        EXPECT_EQ(opened.problem, c.problem);
+        EXPECT_STREQ(PictureProblemText(opened.problem), c.text);
+    }
+    EXPECT_EQ(OpenPictureFile(kData / "no such picture.png").problem, PictureProblem::CannotOpen);
+    EXPECT_STREQ(PictureProblemText(PictureProblem::CannotOpen), "the file cannot be opened");
+}
+
+TEST_F(PictureFiles, NamesThatAreNotUtf8AreReadAsTheFileSystemHoldsThem)
+{
+    // Latin-1 bytes, as old drives and shares hold them; é alone is no UTF-8.
+    const Bytes bytes = *Pattern(30, 20).Encode(PictureFormat::Png);
+    const std::filesystem::path path = Write("photo_\xe9.png", bytes);
+    Write("photo_\xc3\xa9.png", *Pattern(5, 5).Encode(PictureFormat::Png)); // the same name as UTF-8
+    const OpenedPicture opened = OpenPictureFile(path);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(SamePixels(opened.picture, Pattern(30, 20)));
+    const std::optional<Picture> loaded = Picture::Load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(SamePixels(*loaded, Pattern(30, 20)));
+    // Formats that Qt decodes are handed the opened file.
+    const std::optional<Picture> bitmap = Picture::Load(Write("\xe9t\xe9.bmp", *Pattern(7, 6).Encode(PictureFormat::Bmp)));
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(SamePixels(*bitmap, Pattern(7, 6)));
+}
+
+namespace {
+
+// Writes the picture as an 8-bit RGB TIFF with libtiff, in strips of the given height or in square
+// tiles, stored top row first or bottom row first.
+void WriteTiff(const std::filesystem::path& path, const Picture& picture, int stripRows, int tileSide, bool bottomUp)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const auto width = static_cast<std::uint32_t>(picture.Width());
+    const auto height = static_cast<std::uint32_t>(picture.Height());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT);
+    // The stored row r: the picture's row r from the bottom when stored bottom up, from the top otherwise.
+    const auto pictureRow = [&](std::uint32_t r) { return static_cast<int>(bottomUp ? r : height - 1 - r); };
+    const auto put = [&](std::uint8_t* out, std::uint32_t r, std::uint32_t x) {
+        const PictureColour colour = x < width && r < height ? picture.Pixel(static_cast<int>(x), pictureRow(r))
+                                                             : PictureColour{};
+        out[0] = colour.red;
+        out[1] = colour.green;
+        out[2] = colour.blue;
+    };
+    if (tileSide > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSide) * tileSide * 3);
+        for (std::uint32_t top = 0; top < height; top += tileSide)
+            for (std::uint32_t left = 0; left < width; left += tileSide) {
+                for (int y = 0; y < tileSide; ++y)
+                    for (int x = 0; x < tileSide; ++x)
+                        put(&tile[3 * (static_cast<std::size_t>(y) * tileSide + x)], top + y, left + x);
+                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), left, top, 0, 0), 0);
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stripRows);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+        for (std::uint32_t r = 0; r < height; ++r) {
+            for (std::uint32_t x = 0; x < width; ++x)
+                put(&row[3 * x], r, x);
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), r, 0), 1);
+        }
+    }
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+TEST_F(PictureFiles, TiffStripsTilesAndOrientationsReadAndReduceAlike)
+{
+    const Picture large = Pattern(1500, 1000);
+    const Picture reduced = *large.ResampledNearest(1224, 816);
+    const Picture small = Pattern(70, 45);
+    const struct {
+        const char* what;
+        int stripRows;
+        int tileSide;
+        bool bottomUp;
+    } cases[] = {
+        {"one row per strip", 1, 0, false},   {"13 rows per strip", 13, 0, false}, {"one strip", 1 << 20, 0, false},
+        {"tiles of 64", 0, 64, false},        {"stored bottom up", 7, 0, true},    {"tiles stored bottom up", 0, 32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = Write("large.tif", {});
+        WriteTiff(path, large, c.stripRows, c.tileSide, c.bottomUp);
+        const OpenedPicture opened = OpenPictureFile(path);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened.fileWidth, 1500);
+        EXPECT_TRUE(SamePixels(opened.picture, reduced));
+
+        WriteTiff(path, small, c.stripRows, c.tileSide, c.bottomUp);
+        const std::optional<Picture> whole = Picture::Load(path);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(SamePixels(*whole, small));
     }
 }

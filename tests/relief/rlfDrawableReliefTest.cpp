@@ -324,6 +324,24 @@ TEST(DrawableReliefTest, TextureOwnership)
     EXPECT_EQ(relief.TextureColour(0, 0), relief.MaterialColour());
 }
 
+TEST(DrawableReliefTest, TextureFilesWhoseNamesAreNotUtf8)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path place(folder.path().toStdString());
+    const std::vector<std::uint8_t> png = *Pattern(6, 3).Encode(PictureFormat::Png);
+    const std::filesystem::path file = place / "bois_\xe9.png"; // Latin-1
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+    rlfDrawableRelief relief(6, 3, 0.0f, 0.0f);
+    ASSERT_TRUE(relief.LoadTextureFile(file));
+    EXPECT_EQ(relief.TextureFileName(), file.string());
+    EXPECT_EQ(relief.TextureColour(5, 2), Packed(PatternAt(5, 2)));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(relief.LoadTextureFile(file)) << "the same name keeps the texture";
+    // Another byte that is no UTF-8 either names another file.
+    EXPECT_FALSE(relief.LoadTextureFile(place / "bois_\xe8.png"));
+}
+
 TEST(DrawableReliefTest, IsAVisibleRelief)
 {
     rlfDrawableRelief relief(2, 2, 0.0f, 0.0f);

@@ -35,6 +35,16 @@ protected:
     QTemporaryDir m_folder;
 };
 
+// Removes the folder itself: Qt's own removal misses names that are not UTF-8.
+class utNativeNameTest : public utReplacingFileTest {
+protected:
+    ~utNativeNameTest() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder.path().toStdString(), error);
+    }
+};
+
 TEST_F(utReplacingFileTest, TheTargetChangesOnlyWhenTheNewFileIsCommitted)
 {
     const std::filesystem::path target = PathOf("job.ngc");
@@ -110,6 +120,32 @@ TEST_F(utReplacingFileTest, ACharacterDeviceIsNeverReplaced)
     WriteText(file.WritePath(), "discarded");
     EXPECT_TRUE(file.Commit());
     EXPECT_TRUE(std::filesystem::is_character_file(device));
+}
+
+TEST_F(utNativeNameTest, NamesThatAreNotUtf8AreWrittenAndReadAsTheFileSystemHoldsThem)
+{
+    // Latin-1 bytes, as old drives and shares hold them, in the folder's name and the file's.
+    const std::filesystem::path folder = PathOf("") / "d\xe9j\xe0";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::filesystem::path target = folder / "caf\xe9.ngc";
+    WriteText(folder / "caf\xc3\xa9.ngc", "the same name in UTF-8, another file");
+    const std::vector<std::uint8_t> bytes = {'G', '0', ' ', 'X', '1'};
+    ASSERT_TRUE(utFileContents::Write(target, bytes));
+    EXPECT_EQ(ReadText(target), "G0 X1");
+    const utFileContents read = utFileContents::Read(target, 100);
+    EXPECT_EQ(read.status, utFileContents::Status::Read);
+    EXPECT_EQ(read.bytes, bytes);
+    EXPECT_EQ(ReadText(folder / "caf\xc3\xa9.ngc"), "the same name in UTF-8, another file");
+
+    // Written again through a temporary file in the same folder, which goes once committed.
+    utReplacingFile file(target);
+    ASSERT_FALSE(file.WritePath().empty());
+    EXPECT_EQ(file.WritePath().parent_path(), folder);
+    WriteText(file.WritePath(), "G1 X2");
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadText(target), "G1 X2");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(utFileContents::Read(folder / "missing\xe9", 100).status, utFileContents::Status::CannotOpen);
 }
 
 } // namespace

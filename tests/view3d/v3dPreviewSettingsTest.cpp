@@ -60,6 +60,16 @@ TEST(PreviewSettings, MaterialListHasHeadingsFromNumberedFoldersAndIndentedPictu
     EXPECT_EQ(settings.FindMaterial("Teak"), std::nullopt);
 }
 
+TEST(PreviewSettings, PicturesWhoseNamesAreNotUtf8AreListed)
+{
+    const DataFolder data({"Marble.jpg", "Ch\xeane.jpg"}); // Latin-1
+    const std::vector<Material> materials = v3dPreviewSettings::BuildMaterialList(data.Textures());
+    ASSERT_EQ(materials.size(), 3u);
+    EXPECT_EQ(materials[1].path, data.Textures() / "Ch\xeane.jpg");
+    EXPECT_EQ(materials[2].path, data.Textures() / "Marble.jpg");
+    std::filesystem::remove_all(data.Root()); // Qt's removal misses such names
+}
+
 TEST(PreviewSettings, MissingTexturesFolderLeavesOnlyTheFillColour)
 {
     const DataFolder data({});

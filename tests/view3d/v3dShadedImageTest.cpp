@@ -58,7 +58,9 @@ TEST(ShadedImage, ExtensionChoosesTheTypeWithoutRegardToCase)
                           {"relief.jpeg", std::nullopt},
                           {"relief.tif", std::nullopt},
                           {"relief", std::nullopt},
-                          {"relief.bmp.txt", std::nullopt}};
+                          {"relief.bmp.txt", std::nullopt},
+                          {"relief_\xe9.Bmp", v3dImageType::Bitmap}, // a name that is not UTF-8
+                          {"relief.\xe9", std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(ImageTypeOfPath(c.path), c.type) << c.path;
 }
