@@ -11,6 +11,8 @@
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
 
+#include <QImage>
+
 #include <cmath>
 
 namespace {
@@ -106,11 +108,11 @@ LumoraResult LumoraApp::Close()
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path)
+LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path, bool replaceReadOnly)
 {
     if (!m_document)
         return LumoraResult::Invalid("There is no project to save.");
-    LumoraResult saved = m_document->WriteProject(path);
+    LumoraResult saved = m_document->WriteProject(path, replaceReadOnly);
     if (saved) {
         m_recentFiles.Add(path);
         m_recentFiles.Save(m_settings);
@@ -141,6 +143,8 @@ LumoraResult LumoraApp::Calculate()
     if (!m_carving.currentTool)
         return LumoraResult::Invalid("No tool selected");
     const bool jobInMM = m_material.InMM();
+    if (std::optional<std::string> problem = m_carving.CheckRanges(jobInMM))
+        return LumoraResult::Invalid(std::move(*problem));
     if (std::optional<std::string> problem = m_carving.CheckToolDepth(jobInMM))
         return LumoraResult::Invalid(std::move(*problem));
     if (std::optional<std::string> problem = m_carving.CheckMaterialThickness(m_material))
@@ -279,10 +283,12 @@ void LumoraApp::SaveToolpathSettings()
 }
 
 LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
-                                     const mcPostErrorReporter& report)
+                                     const mcPostErrorReporter& report, bool replaceReadOnly)
 {
     if (IsBusy())
         return LumoraResult::Busy();
+    if (!replaceReadOnly && utIsReadOnlyFile(output))
+        return LumoraResult::ReadOnlyFile(output.string());
     const mcToolpath* toolpath = m_document ? m_document->Toolpath() : nullptr;
     if (!toolpath)
         return LumoraResult::Invalid(kNoToolpathsText);
@@ -293,10 +299,13 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
     if (!toolpath->FillOutputInfo(info, m_material))
         return LumoraResult::Failed("The toolpath has no moves to write.");
     // The previous file stays until the new one is complete.
-    utReplacingFile file(output);
+    utReplacingFile file(output, replaceReadOnly);
     info.outputPath = file.WritePath();
+    writer.SetCancelCheck([this] { return m_host.Interrupted(); });
     const bool sent = !info.outputPath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
     const bool closed = writer.End();
+    if (writer.Cancelled() || m_host.Interrupted())
+        return LumoraResult::Cancelled();
     if (writer.RefusedMove())
         return LumoraResult::Failed("The toolpath holds a move outside the material or one that is not a number: "
                                     "the project may be damaged. Calculate the toolpath again; nothing was written.");
@@ -327,12 +336,21 @@ LumoraApp::TimeSummary LumoraApp::MachiningTimeSummary() const
     return {toolpath->Name() + "\r\n      " + FormatDuration(seconds) + "\r\n", FormatDuration(seconds)};
 }
 
-LumoraResult LumoraApp::SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path) const
+LumoraResult LumoraApp::SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
+                                        bool replaceReadOnly) const
 {
-    return ImageSaveResult(::SaveShadedImage(view, path), path);
+    if (!replaceReadOnly && utIsReadOnlyFile(path))
+        return LumoraResult::ReadOnlyFile(path.string());
+    return ImageSaveResult(::SaveShadedImage(view, path, replaceReadOnly), path);
 }
 
-LumoraResult LumoraApp::SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path) const
+LumoraResult LumoraApp::SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path,
+                                        bool replaceReadOnly) const
 {
-    return ImageSaveResult(SaveImage(view.PaintImage(), path), path);
+    if (!replaceReadOnly && utIsReadOnlyFile(path))
+        return LumoraResult::ReadOnlyFile(path.string());
+    const QImage image = view.PaintImage();
+    if (m_host.Interrupted())
+        return LumoraResult::Cancelled();
+    return ImageSaveResult(SaveImage(image, path, replaceReadOnly), path);
 }

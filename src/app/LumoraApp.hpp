@@ -82,7 +82,8 @@ public:
     LumoraResult Close();
     const std::vector<std::filesystem::path>& RecentFiles() const { return m_recentFiles.Paths(); }
     // Writes the project to the path, which becomes the document's and the newest recent file.
-    LumoraResult SaveProject(const std::filesystem::path& path);
+    // A read-only file is replaced, as every output below, only with replaceReadOnly.
+    LumoraResult SaveProject(const std::filesystem::path& path, bool replaceReadOnly = false);
 
     // Whether previews are cut at twice the picture's resolution: the document's choice, or the
     // stored one without a document. Toggling stores it and, with a preview, cuts it again.
@@ -129,7 +130,7 @@ public:
     void SaveToolpathSettings();
     // Writes the document's toolpath through the definition; every failure says what went wrong.
     LumoraResult SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
-                              const mcPostErrorReporter& report = {});
+                              const mcPostErrorReporter& report = {}, bool replaceReadOnly = false);
 
     // The estimated machining time of the toolpath in seconds (0 without one), its text for the save
     // panel (a blank without a toolpath), and the summary panel's per-toolpath list and total.
@@ -142,8 +143,10 @@ public:
     TimeSummary MachiningTimeSummary() const;
 
     // The view's shaded picture at the window's size, or a fresh paint of the whole view.
-    LumoraResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path) const;
-    LumoraResult SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path) const;
+    LumoraResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
+                                 bool replaceReadOnly = false) const;
+    LumoraResult SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path,
+                                 bool replaceReadOnly = false) const;
 
 private:
     LumoraWorkspace Workspace();

@@ -10,11 +10,13 @@
 #include "machining/mcToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
+#include "machining/mcToolpathOutput.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/LumoraVersion.hpp"
 #include "util/RegisterUtilClasses.hpp"
 #include "util/utArchive.hpp"
+#include "util/utReplacingFile.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
 #include <functional>
@@ -107,6 +109,33 @@ bool ReadImage(utArchive& archive, ProjectContent& content)
     return true;
 }
 
+// What makes the content unusable although every stream was read: numbers outside their sane ranges,
+// or moves beyond the material widened by the safe height, which would reach the machine or make the
+// preview's work unbounded. None when the content is sound. The toolpath is in the job's units.
+std::optional<std::string> DamageIn(const ProjectContent& content)
+{
+    const mcMaterialBlock& material = content.material;
+    if (material.Box().IsEmpty() || !material.IsSane())
+        return "its material block has no sane size";
+    if (content.carving.CheckRanges(material.InMM()))
+        return "its carving parameters are out of range";
+    if (!content.toolpath)
+        return std::nullopt;
+    const mcToolpathPosData& position = content.toolpath->PositionData();
+    const utRange gaps = mcToolpathPosData::kGapRange.OfLength(material.InMM());
+    if (!gaps.Contains(position.safeZGap) || !gaps.Contains(position.startZGap))
+        return "its toolpath's clearance gap is out of range";
+    mcToolpathOutputInfo info;
+    if (!content.toolpath->FillOutputInfo(info, material))
+        return std::nullopt;
+    const utBox3D& reach = content.toolpath->BoundingBox();
+    if (!reach.IsEmpty()
+        && (!info.AllowsMove({mcMoveKind::None, reach.minX, reach.minY, reach.minZ})
+            || !info.AllowsMove({mcMoveKind::None, reach.maxX, reach.maxY, reach.maxZ})))
+        return "its toolpath moves outside the material";
+    return std::nullopt;
+}
+
 } // namespace
 
 LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
@@ -153,6 +182,10 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     // The relief's grid must be the picture's, cell for pixel.
     if (content.relief->Nx() != content.picture->Width() || content.relief->Ny() != content.picture->Height())
         return unreadable;
+    if (content.toolpath)
+        content.toolpath->SetUnits(content.material.InMM());
+    if (const std::optional<std::string> damage = DamageIn(content))
+        return LumoraResult::Failed("The project \"" + path.string() + "\" is damaged: " + *damage + ".");
 
     m_workspace.material = content.material;
     m_workspace.preview = content.preview;
@@ -167,7 +200,6 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_workspace.scene.Add(*m_relief, true);
     if (content.toolpath) {
         m_toolpath = std::move(content.toolpath);
-        m_toolpath->SetUnits(m_workspace.material.InMM());
         m_toolpath->SetVisible(false);
         m_workspace.scene.Add(*m_toolpath, true);
     }
@@ -179,14 +211,16 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path)
+LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool replaceReadOnly)
 {
     if (m_busy)
         return LumoraResult::Busy();
+    if (!replaceReadOnly && utIsReadOnlyFile(path))
+        return LumoraResult::ReadOnlyFile(path.string());
     const LumoraResult unwritable = LumoraResult::Failed("Cannot write the project \"" + path.string() + "\".");
     if (!m_relief || !m_picture)
         return unwritable;
-    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path);
+    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path, replaceReadOnly);
     if (!file)
         return unwritable;
     const std::optional<std::vector<std::uint8_t>> image = m_picture->Encode(PictureFormat::Png);
@@ -237,6 +271,8 @@ LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path)
                        a.WriteObject(m_toolpath.get());
                    })
                 && file->LeaveStorage()));
+    if (m_host.Interrupted())
+        return LumoraResult::Cancelled();
     if (!written || !file->Close())
         return unwritable;
     m_path = path;

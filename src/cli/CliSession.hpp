@@ -43,6 +43,7 @@ struct CliOptions {
     std::optional<double> clearance;
     std::vector<std::string> transparent;
     bool noHighResPreview = false;
+    bool force = false;
     bool json = false;
     bool quiet = false;
 };
@@ -67,8 +68,11 @@ public:
     std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override;
     v3dGraphicsView* View() override;
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
+    bool Interrupted() const override;
 
 private:
+    // Numbers of the options outside their sane ranges.
+    std::optional<std::string> CheckNumbers() const;
     bool Fail(const std::string& message) const;
     bool Fail(const LumoraResult& result, const std::string& otherwise) const;
     void Say(const std::string& text) const;

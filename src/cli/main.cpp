@@ -55,6 +55,9 @@ int main(int argc, char** argv)
         command->add_flag("--json", options.json, "Print the result as one JSON object");
         command->add_flag("--quiet", options.quiet, "Print nothing but errors");
     };
+    const auto addForce = [&](CLI::App* command) {
+        command->add_flag("--force", options.force, "Replace outputs that are read-only files");
+    };
     const auto addView = [&](CLI::App* command) {
         command->add_option("--preview-size", options.previewSize, "Size of the preview picture, WxH")
             ->default_str("1280x800");
@@ -99,6 +102,7 @@ int main(int argc, char** argv)
     carve->add_option("--transparent", options.transparent,
                       "Colour RRGGBB[,TOLERANCE] to leave uncarved; repeat to add colours");
     carve->add_flag("--no-high-res-preview", options.noHighResPreview, "Simulate at the picture's resolution");
+    addForce(carve);
     addCommon(carve);
 
     CLI::App* info = app.add_subcommand("info", "Describe a project");
@@ -109,12 +113,14 @@ int main(int argc, char** argv)
     post->add_option("project", options.input, "Project file (.lmr)")->required()->check(CLI::ExistingFile);
     post->add_option("--post", options.post, "Post-processor by name or .pp file")->required();
     post->add_option("-o,--output", options.output, "Toolpath file to write")->required();
+    addForce(post);
     addCommon(post);
 
     CLI::App* render = app.add_subcommand("render", "Save a picture of a project's carved preview");
     render->add_option("project", options.input, "Project file (.lmr)")->required()->check(CLI::ExistingFile);
     render->add_option("-o,--output", options.preview, "Picture file to write (.png, .jpg, .bmp, .gif)")->required();
     addView(render);
+    addForce(render);
     addCommon(render);
 
     CLI::App* posts = app.add_subcommand("posts", "List the post-processors");
@@ -160,5 +166,12 @@ int main(int argc, char** argv)
         succeeded = session.ListPosts();
     else if (tools->parsed())
         succeeded = session.ListTools();
+    // What was printed must have arrived: a full disk or a closed pipe behind standard output is a
+    // failure, not a success.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "lumora-cli: cannot write to standard output\n";
+        return kExitJobFailed;
+    }
     return succeeded ? 0 : kExitJobFailed;
 }

@@ -3,7 +3,6 @@
 #include "util/utReplacingFile.hpp"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace {
@@ -16,10 +15,19 @@ QString QtPath(const std::filesystem::path& path)
 utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     utFileContents contents;
-    QFile file(QtPath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found)
         return contents;
     contents.status = Status::Failed;
+    // A device or pipe could block the open or never end.
+    if (type != std::filesystem::file_type::regular)
+        return contents;
+    QFile file(QtPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.status = Status::CannotOpen;
+        return contents;
+    }
     const qint64 size = file.size();
     if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes)
         return contents;
@@ -32,7 +40,7 @@ utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint
     return contents;
 }
 
-bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool replaceReadOnly)
 {
     const auto size = static_cast<qint64>(bytes.size());
     if (utIsStreamTarget(path)) {
@@ -40,16 +48,14 @@ bool utFileContents::Write(const std::filesystem::path& path, std::span<const st
         return stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
                && stream.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
     }
-    if (!utIsReplaceableTarget(path))
+    // The temporary file takes the target's permissions when it replaces it.
+    utReplacingFile target(path, replaceReadOnly);
+    if (target.WritePath().empty())
         return false;
-    QSaveFile file(QtPath(path));
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(QtPath(target.WritePath()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(bytes.data()), size) != size
+        || !file.flush())
         return false;
-    // The buffer is flushed here because commit() puts a file in place even when its last flush failed,
-    // as on a full disk.
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    file.close();
+    return file.error() == QFileDevice::NoError && target.Commit();
 }
