@@ -168,6 +168,8 @@ LumoraResult LumoraApp::ApplyMaterialSetup(const mcMaterialBlock& block, bool un
 {
     if (IsBusy())
         return LumoraResult::Busy();
+    if (!block.IsSane())
+        return LumoraResult::Invalid(block.InMM() ? kMaterialOutOfRangeTextMM : kMaterialOutOfRangeTextInch);
     if (unitsToggled)
         m_carving.carvingDepth *= block.InMM() ? kMillimetresPerInch : kInchesPerMillimetre;
     m_material = block;
@@ -226,6 +228,14 @@ LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, dou
     }
     if (!(gap > 0.0)) {
         outcome.result = LumoraResult::Invalid(kGapNotPositiveText);
+        return outcome;
+    }
+    const bool inMM = m_material.InMM();
+    const utRange homeRange = mcToolpathPosData::kHomeRange.OfLength(inMM);
+    if (!mcMaterialBlock::kThicknessRange.OfLength(inMM).Contains(thickness)
+        || !mcToolpathPosData::kGapRange.OfLength(inMM).Contains(gap) || !homeRange.Contains(home.x)
+        || !homeRange.Contains(home.y) || !homeRange.Contains(home.z)) {
+        outcome.result = LumoraResult::Invalid(inMM ? kPositionOutOfRangeTextMM : kPositionOutOfRangeTextInch);
         return outcome;
     }
 
