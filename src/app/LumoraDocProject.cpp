@@ -10,7 +10,6 @@
 #include "machining/mcToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
-#include "machining/mcToolpathOutput.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/LumoraVersion.hpp"
@@ -19,6 +18,7 @@
 #include "util/utReplacingFile.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -125,14 +125,24 @@ std::optional<std::string> DamageIn(const ProjectContent& content)
     const utRange gaps = mcToolpathPosData::kGapRange.OfLength(material.InMM());
     if (!gaps.Contains(position.safeZGap) || !gaps.Contains(position.startZGap))
         return "its toolpath's clearance gap is out of range";
-    mcToolpathOutputInfo info;
-    if (!content.toolpath->FillOutputInfo(info, material))
-        return std::nullopt;
-    const utBox3D& reach = content.toolpath->BoundingBox();
-    if (!reach.IsEmpty()
-        && (!info.AllowsMove({mcMoveKind::None, reach.minX, reach.minY, reach.minZ})
-            || !info.AllowsMove({mcMoveKind::None, reach.maxX, reach.maxY, reach.maxZ})))
-        return "its toolpath moves outside the material";
+    // The positions the writer sends and the view draws are the ends of the rapid, feed, plunge and
+    // retract records. A move just outside the material is the writer's to refuse; one far outside, or
+    // not a number, marks a damaged file, and would make the view's work unbounded.
+    utBox3D reach = material.Box();
+    reach.Include(position.homeX, position.homeY, position.homeZ);
+    reach.maxZ += std::max(position.safeZGap, position.startZGap);
+    const double margin = std::max({material.Width(), material.Height(), reach.Thickness()});
+    const auto within = [margin](double value, double low, double high) {
+        return value >= low - margin && value <= high + margin;
+    };
+    for (const mcMoveRecord& record : content.toolpath->Moves()) {
+        const bool positioned = record.kind == mcMoveRecord::kRapid || record.kind == mcMoveRecord::kFeed
+                                || record.kind == mcMoveRecord::kPlunge || record.kind == mcMoveRecord::kRetract;
+        if (positioned
+            && !(within(record.end.x, reach.minX, reach.maxX) && within(record.end.y, reach.minY, reach.maxY)
+                 && within(record.end.z, reach.minZ, reach.maxZ)))
+            return "its toolpath moves far outside the material";
+    }
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <iostream>
 
@@ -147,6 +148,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication qtApplication(argc, argv);
     TerminalProgress::InstallInterruptHandler();
+    // A reader that goes away makes writes fail, reported as such, instead of ending the program unseen.
+    std::signal(SIGPIPE, SIG_IGN);
 
     CliSession session(settingsFile, options, argv[0]);
     if (const std::optional<std::string> problem = session.CheckOptions()) {

@@ -410,7 +410,7 @@ bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
 {
     if (m_info == nullptr || m_cancelled)
         return false;
-    constexpr std::uint32_t kMovesBetweenChecks = 4096;
+    constexpr std::uint32_t kMovesBetweenChecks = 1024;
     if (m_cancelCheck && ++m_movesSinceCheck >= kMovesBetweenChecks) {
         m_movesSinceCheck = 0;
         m_cancelled = m_cancelCheck();

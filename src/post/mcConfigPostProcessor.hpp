@@ -69,7 +69,7 @@ public:
     // as printed writes nothing.
     bool Move(const mcOutputMove& move, bool force) override;
     bool RefusedMove() const { return m_refusedMove; }
-    // Asked every few thousand moves; once it answers true, Move refuses every move and Cancelled tells.
+    // Asked every thousand moves or so; once it answers true, Move refuses every move and Cancelled tells.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelCheck = std::move(cancelled); }
     bool Cancelled() const { return m_cancelled; }
     // Writes the FOOTER and closes the file; false when any write to the file failed.

@@ -232,10 +232,6 @@ TEST_F(LumoraDocTest, ProjectsRoundTripStreamForStream)
         SCOPED_TRACE(withToolpath);
         auto doc = NewDoc();
         ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 64, 48)));
-        // The material follows the job size, as the material setup makes it: a project whose toolpath
-        // leaves its material is damaged.
-        ASSERT_TRUE(material.Set(material.InMM(), 32.0, 24.0, material.Thickness(), mcXYOrigin::LowerLeft,
-                                 utPoint2D(0.0, 0.0), true));
         doc->SetJobSize(32.0, 24.0, utPoint2D(UNSET, UNSET));
         const auto tool = VBit();
         if (withToolpath) {
@@ -246,8 +242,7 @@ TEST_F(LumoraDocTest, ProjectsRoundTripStreamForStream)
         doc.reset();
 
         auto reopened = NewDoc();
-        const LumoraResult opened = reopened->Open(PathOf("first.lmr"));
-        ASSERT_TRUE(opened) << opened.message;
+        ASSERT_TRUE(reopened->Open(PathOf("first.lmr")));
         EXPECT_EQ(reopened->PictureWidth(), 64);
         EXPECT_TRUE(reopened->SizeConfirmed());
         EXPECT_EQ(reopened->Toolpath() != nullptr, withToolpath);

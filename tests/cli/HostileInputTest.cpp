@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -238,6 +240,18 @@ TEST_F(HostileInputTest, WithoutAHomeFolderNothingIsWrittenAtTheRoot)
     EXPECT_EQ(QFileInfo::exists("/.local/share/Quillon"), existedBefore);
 }
 
+TEST_F(HostileInputTest, AClosedStandardOutputFailsTheRun)
+{
+    // The reader of the pipe is gone long before the program writes.
+    QProcess process;
+    process.start("bash", {"-c", "\"$0\" posts --json --settings \"$1\" | true; exit ${PIPESTATUS[0]}", LUMORA_CLI,
+                           SettingsFile()});
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(process.readAllStandardError().toStdString().find("cannot write to standard output"), std::string::npos);
+}
+
 // Device nodes of our own, in our own folder: a full disk behind standard output and the preview.
 TEST_F(HostileInputTest, WritesToAFullDeviceFail)
 {
@@ -295,6 +309,46 @@ TEST_F(HostileInputTest, AFullDiskLeavesEarlierOutputsWhole)
     EXPECT_EQ(gcodeAfter, kEarlier);
     EXPECT_EQ(projectAfter, "earlier project");
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+}
+
+// Ctrl-C while the G-code goes into a pipe: the writer is held by the pipe until the test reads on, so
+// the interruption is sure to come while it writes.
+TEST_F(HostileInputTest, CtrlCWhileWritingStopsTheRunAndWritesNothingMore)
+{
+    const QString pipe = Out("gcode.ngc");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_folder.filePath("user-data"));
+    process.setProcessEnvironment(environment);
+    process.start(LUMORA_CLI, {"carve", Picture("page.png"), "-o", pipe, "--project", Out("after.lmr"), "--units", "mm",
+                               "--width", "150", "--thickness", "18", "--vbit", "90:6", "--depth", "0.3",
+                               "--no-high-res-preview", "--post", "GRBL (mm)", "--settings", SettingsFile()});
+    ASSERT_TRUE(process.waitForStarted());
+    const int reader = open(pipe.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    bool interrupted = false;
+    char buffer[4096];
+    for (int waited = 0; waited < 300000 && process.state() != QProcess::NotRunning; waited += 10) {
+        const ssize_t count = read(reader, buffer, sizeof buffer);
+        if (count > 0)
+            received.append(buffer, static_cast<std::size_t>(count));
+        else
+            process.waitForFinished(10);
+        if (!interrupted && received.size() >= sizeof buffer) {
+            kill(static_cast<pid_t>(process.processId()), SIGINT);
+            interrupted = true;
+        }
+    }
+    close(reader);
+    process.waitForFinished(60000);
+    ASSERT_TRUE(interrupted);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(process.readAllStandardError().toStdString().find("cancelled"), std::string::npos);
+    // What went into the pipe cannot be taken back, but the run fails and nothing comes after it.
+    EXPECT_FALSE(QFile::exists(Out("after.lmr")));
 }
 
 } // namespace
