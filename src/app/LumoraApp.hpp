@@ -105,8 +105,9 @@ public:
     LumoraResult Calculate();
 
     // The material setup's Apply: a block without sane sizes is refused with its message; otherwise the
-    // block becomes the job's; with unitsToggled the carving depth is converted to its units. With a document, the block is remembered for new files, the picture's
-    // resolution is written as "DPI" and the relief takes the job size.
+    // block becomes the job's; with unitsToggled the carving depth is converted to its units. With a
+    // document, the block is remembered for new files, the picture's resolution is written as "DPI"
+    // and the relief takes the job size.
     LumoraResult ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled);
     // The picture's resolution in dots per inch over the block: the mean of the two directions.
     static double PictureDpi(int pixelsX, int pixelsY, const mcMaterialBlock& block);

@@ -194,7 +194,8 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
         return LumoraResult::Invalid("The carving needs a picture, a tool, and a depth, line spacing and clearance "
                                      "gap above 0.");
 
-    if (const std::optional<std::string> refusal = EstimateWork(lineSpacing, crossHatch, m_highResPreview ? 2 : 1).Refusal())
+    const CarvingWork work = EstimateWork(lineSpacing, crossHatch, m_highResPreview ? 2 : 1);
+    if (const std::optional<std::string> refusal = work.Refusal())
         return LumoraResult::Invalid(*refusal);
 
     const BusyGuard busy(*this);

@@ -215,5 +215,6 @@ bool utCompoundFile::Close()
 
     const auto* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_state->memory.object));
     const gsf_off_t size = gsf_output_size(m_state->memory.object);
-    return utFileContents::Write(m_state->path, std::span(data, static_cast<std::size_t>(size)), m_state->replaceReadOnly);
+    return utFileContents::Write(m_state->path, std::span(data, static_cast<std::size_t>(size)),
+                                 m_state->replaceReadOnly);
 }

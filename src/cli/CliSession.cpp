@@ -178,7 +178,8 @@ CliSession::~CliSession() = default;
 std::optional<std::string> CliSession::CheckOptions() const
 {
     if (!ParseSize(m_options.previewSize))
-        return "--preview-size takes WIDTHxHEIGHT in pixels, such as 1280x800, at most 16384 a side and 25 million in all";
+        return "--preview-size takes WIDTHxHEIGHT in pixels, such as 1280x800, at most 16384 a side and 25 million "
+               "in all";
     if (!m_options.vbit.empty() && !ParseVBit(m_options.vbit))
         return "--vbit takes ANGLE:DIAMETER, an angle between 0 and 180 degrees and a diameter above 0";
     if (std::optional<std::string> problem = CheckNumbers())
@@ -357,9 +358,10 @@ bool CliSession::ApplyJobSetup(bool jobInMM)
         return Fail("the material needs a width, height and thickness above 0");
     if (!block.IsSane()) {
         const utRange sides = mcMaterialBlock::kSideRange.OfLength(jobInMM);
-        return Fail("the job would be " + FormatNumber(block.Width(), 1, 3, 1) + " x " + FormatNumber(block.Height(), 1, 3, 1)
-                    + " " + UnitName(jobInMM) + ": each side must lie between " + FormatNumber(sides.low, 1, 4, 1)
-                    + " and " + FormatNumber(sides.high, 1, 4, 1) + " " + UnitName(jobInMM));
+        const std::string unit = " " + UnitName(jobInMM);
+        return Fail("the job would be " + FormatNumber(block.Width(), 1, 3, 1) + " x "
+                    + FormatNumber(block.Height(), 1, 3, 1) + unit + ": each side must lie between "
+                    + FormatNumber(sides.low, 1, 4, 1) + " and " + FormatNumber(sides.high, 1, 4, 1) + unit);
     }
     if (const LumoraResult applied = m_app.ApplyMaterialSetup(block, false); !applied)
         return Fail(applied, "the material setup cannot be applied");

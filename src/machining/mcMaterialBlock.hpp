@@ -70,7 +70,8 @@ public:
     // Keys InMM, ZOriginOnSurface, XYOrigin and MinX ... MaxZ; nothing is written for an empty box.
     void SaveSettings(utSettingsStore& store, std::string_view section) const;
     // Each flag defaults to its current value. The XY origin comes from "XYOrigin", or from the older
-    // "XYOriginInBlc" (true: lower-left, false: centre); the corners default to (0, 0, 0) and (100, 100, 10), as does a box that is not sane.
+    // "XYOriginInBlc" (true: lower-left, false: centre); the corners default to (0, 0, 0) and
+    // (100, 100, 10), as does a box that is not sane.
     void LoadSettings(const utSettingsStore& store, std::string_view section);
 
     void Serialize(utArchive& archive) override;
