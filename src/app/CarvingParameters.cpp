@@ -103,6 +103,27 @@ std::optional<CarvingParameters::ZPasses> CarvingParameters::PassesInZ(const mcT
     return ZPasses{std::max(count, 1), std::min(passDepth, depth)};
 }
 
+std::optional<std::string> CarvingParameters::CheckRanges(bool jobInMM) const
+{
+    const std::string unit = UnitName(jobInMM);
+    std::string found;
+    const auto check = [&](const char* name, double value, const utRange& range, const std::string& valueUnit) {
+        if (!range.Contains(value))
+            found += std::string(name) + " (" + FormatNumber(value, 1, 3, 1) + valueUnit + ") must lie between " +
+                     FormatNumber(range.low, 1, 4, 1) + " and " + FormatNumber(range.high, 1, 4, 1) + valueUnit + "\n";
+    };
+    check("Carving Max. Depth", carvingDepth, kDepthRange.OfLength(jobInMM), " " + unit);
+    // A stepover of 0 or less gives no line spacing, which CheckStepover reports in its own words.
+    if (stepoverPercent > 0.0)
+        check("Line Spacing", stepoverPercent, kStepoverRange, "%");
+    check("Line Angle", rasterAngle, kAngleRange, " degrees");
+    check("Rapid clearance gap", safeZ, kSafeZRange.OfLength(jobInMM), " " + unit);
+    check("Increase Contrast", contrastBoost, kContrastRange, "%");
+    if (found.empty())
+        return std::nullopt;
+    return std::string(kInvalidHeading) + found;
+}
+
 std::optional<std::string> CarvingParameters::CheckToolDepth(bool jobInMM) const
 {
     if (!currentTool)
@@ -149,12 +170,13 @@ utVector3D CarvingParameters::HomePoint(const mcMaterialBlock& material) const
 
 void CarvingParameters::LoadSettings(const utSettingsStore& store, bool jobInMM)
 {
-    stepoverPercent = GetProfileDouble(store, kSettingsSection, "StepoverPercent", 100.0);
-    carvingDepth = GetProfileDouble(store, kSettingsSection, "CarvingDepth", DefaultCarvingDepth(jobInMM));
-    rasterAngle = GetProfileDouble(store, kSettingsSection, "RasterAngle", 30.0);
-    safeZ = GetProfileDouble(store, kSettingsSection, "SafeZ", DefaultSafeZ(jobInMM));
+    stepoverPercent = GetProfileDouble(store, kSettingsSection, "StepoverPercent", 100.0, kStepoverRange);
+    carvingDepth = GetProfileDouble(store, kSettingsSection, "CarvingDepth", DefaultCarvingDepth(jobInMM),
+                                    kDepthRange.OfLength(jobInMM));
+    rasterAngle = GetProfileDouble(store, kSettingsSection, "RasterAngle", 30.0, kAngleRange);
+    safeZ = GetProfileDouble(store, kSettingsSection, "SafeZ", DefaultSafeZ(jobInMM), kSafeZRange.OfLength(jobInMM));
     crossHatch = GetProfileBool(store, kSettingsSection, "CrossHatch", false);
-    contrastBoost = store.ReadInt(kSettingsSection, "ContrastBoost", 0);
+    contrastBoost = GetProfileInt(store, kSettingsSection, "ContrastBoost", 0, kContrastRange);
 }
 
 void CarvingParameters::SaveSettings(utSettingsStore& store) const
@@ -223,6 +245,8 @@ std::optional<std::string> CarvingParameters::SaveDefaults(utSettingsStore& stor
 {
     SaveSettings(store);
     const std::filesystem::path path = files.PathForWriting(UserDataFiles::kDefaults);
+    if (path.empty())
+        return std::string(UserDataFiles::kNoUserFolderText) + " " + std::string(UserDataFiles::kDefaults);
     if (WriteDefaultsFile(path, currentTool.get()))
         return std::nullopt;
     return ErrorSavingMessage(path);

@@ -2,6 +2,7 @@
 
 #include "geometry/utVector3D.hpp"
 #include "machining/mcTool.hpp"
+#include "util/utRange.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,14 @@ public:
     static constexpr std::int32_t kDefaultsFileVersion = 1;
     // No real defaults file comes near this size; a larger file is not read.
     static constexpr std::uint64_t kLargestDefaultsFile = 1u << 20;
+
+    // Sane values; the settings read anything else as the default, a project holding anything else is
+    // damaged, and Calculate refuses it. Lengths in millimetres (see utRange::OfLength).
+    static constexpr utRange kStepoverRange{10.0, 1000.0};
+    static constexpr utRange kDepthRange{0.001, 1000.0};
+    static constexpr utRange kAngleRange{-360.0, 360.0};
+    static constexpr utRange kSafeZRange{0.001, 1000.0};
+    static constexpr utRange kContrastRange{0.0, 100.0};
 
     // Heading of the messages of Calculate's tool depth and stepover checks.
     static constexpr std::string_view kInvalidHeading =
@@ -72,7 +81,10 @@ public:
     // The passes in Z that carve to the depth with the tool's pass depth; none when either is 0 or less.
     static std::optional<ZPasses> PassesInZ(const mcTool& tool, double depth, bool jobInMM);
 
-    // The checks that Calculate makes, in the order it makes them; each gives the message to show, or
+    // Which numbers lie outside their sane ranges, one line each naming the value and its range; none
+    // when all are sane.
+    std::optional<std::string> CheckRanges(bool jobInMM) const;
+    // The checks that Calculate makes after CheckRanges, in the order it makes them; each gives the message to show, or
     // none when the parameters pass. The defaults are saved after the first two and before the third.
     // The carving depth must stay 0.001 below the tool's maximum cutting depth.
     std::optional<std::string> CheckToolDepth(bool jobInMM) const;

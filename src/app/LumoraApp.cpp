@@ -11,6 +11,8 @@
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 
@@ -109,11 +111,11 @@ LumoraResult LumoraApp::Close()
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path)
+LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path, bool replaceReadOnly)
 {
     if (!m_document)
         return LumoraResult::Invalid("There is no project to save.");
-    LumoraResult saved = m_document->WriteProject(path);
+    LumoraResult saved = m_document->WriteProject(path, replaceReadOnly);
     if (saved) {
         m_recentFiles.Add(path);
         m_recentFiles.Save(m_settings);
@@ -144,6 +146,8 @@ LumoraResult LumoraApp::Calculate()
     if (!m_carving.currentTool)
         return LumoraResult::Invalid("No tool selected");
     const bool jobInMM = m_material.InMM();
+    if (std::optional<std::string> problem = m_carving.CheckRanges(jobInMM))
+        return LumoraResult::Invalid(std::move(*problem));
     if (std::optional<std::string> problem = m_carving.CheckToolDepth(jobInMM))
         return LumoraResult::Invalid(std::move(*problem));
     if (std::optional<std::string> problem = m_carving.CheckMaterialThickness(m_material))
@@ -167,6 +171,8 @@ LumoraResult LumoraApp::ApplyMaterialSetup(const mcMaterialBlock& block, bool un
 {
     if (IsBusy())
         return LumoraResult::Busy();
+    if (!block.IsSane())
+        return LumoraResult::Invalid(block.InMM() ? kMaterialOutOfRangeTextMM : kMaterialOutOfRangeTextInch);
     if (unitsToggled)
         m_carving.carvingDepth *= block.InMM() ? kMillimetresPerInch : kInchesPerMillimetre;
     m_material = block;
@@ -225,6 +231,14 @@ LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, dou
     }
     if (!(gap > 0.0)) {
         outcome.result = LumoraResult::Invalid(kGapNotPositiveText);
+        return outcome;
+    }
+    const bool inMM = m_material.InMM();
+    const utRange homeRange = mcToolpathPosData::kHomeRange.OfLength(inMM);
+    if (!mcMaterialBlock::kThicknessRange.OfLength(inMM).Contains(thickness)
+        || !mcToolpathPosData::kGapRange.OfLength(inMM).Contains(gap) || !homeRange.Contains(home.x)
+        || !homeRange.Contains(home.y) || !homeRange.Contains(home.z)) {
+        outcome.result = LumoraResult::Invalid(inMM ? kPositionOutOfRangeTextMM : kPositionOutOfRangeTextInch);
         return outcome;
     }
 
@@ -294,10 +308,12 @@ void LumoraApp::SaveToolpathSettings()
 }
 
 LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
-                                     const mcPostErrorReporter& report)
+                                     const mcPostErrorReporter& report, bool replaceReadOnly)
 {
     if (IsBusy())
         return LumoraResult::Busy();
+    if (!replaceReadOnly && utIsReadOnlyFile(output))
+        return LumoraResult::ReadOnlyFile(output.string());
     const mcToolpath* toolpath = m_document ? m_document->Toolpath() : nullptr;
     if (!toolpath)
         return LumoraResult::Invalid(kNoToolpathsText);
@@ -308,10 +324,13 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
     if (!toolpath->FillOutputInfo(info, m_material))
         return LumoraResult::Failed("The toolpath has no moves to write.");
     // The previous file stays until the new one is complete.
-    utReplacingFile file(output);
+    utReplacingFile file(output, replaceReadOnly);
     info.outputPath = file.WritePath();
+    writer.SetCancelCheck([this] { return m_host.Interrupted(); });
     const bool sent = !info.outputPath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
     const bool closed = writer.End();
+    if (writer.Cancelled() || m_host.Interrupted())
+        return LumoraResult::Cancelled();
     if (writer.RefusedMove())
         return LumoraResult::Failed("The toolpath holds a move outside the material or one that is not a number: "
                                     "the project may be damaged. Calculate the toolpath again; nothing was written.");
@@ -342,12 +361,21 @@ LumoraApp::TimeSummary LumoraApp::MachiningTimeSummary() const
     return {toolpath->Name() + "\r\n      " + FormatDuration(seconds) + "\r\n", FormatDuration(seconds)};
 }
 
-LumoraResult LumoraApp::SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path) const
+LumoraResult LumoraApp::SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
+                                        bool replaceReadOnly) const
 {
-    return ImageSaveResult(::SaveShadedImage(view, path), path);
+    if (!replaceReadOnly && utIsReadOnlyFile(path))
+        return LumoraResult::ReadOnlyFile(path.string());
+    return ImageSaveResult(::SaveShadedImage(view, path, replaceReadOnly), path);
 }
 
-LumoraResult LumoraApp::SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path) const
+LumoraResult LumoraApp::SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path,
+                                        bool replaceReadOnly) const
 {
-    return ImageSaveResult(SaveImage(view.PaintImage(), path), path);
+    if (!replaceReadOnly && utIsReadOnlyFile(path))
+        return LumoraResult::ReadOnlyFile(path.string());
+    const QImage image = view.PaintImage();
+    if (m_host.Interrupted())
+        return LumoraResult::Cancelled();
+    return ImageSaveResult(SaveImage(image, path, replaceReadOnly), path);
 }

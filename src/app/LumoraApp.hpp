@@ -40,6 +40,16 @@ public:
     static constexpr const char* kPostLoadFailedText = "ERROR: failed to initialise post processor";
     static constexpr const char* kThicknessNotPositiveText = "The material thickness must be greater than zero";
     static constexpr const char* kGapNotPositiveText = "The \"Rapid clearance gap\" must be greater than zero";
+    static constexpr const char* kPositionOutOfRangeTextMM =
+        "The thickness must be at most 1000 mm, the gap at most 1000 mm and the home point within 100000 mm of zero";
+    static constexpr const char* kPositionOutOfRangeTextInch =
+        "The thickness must be at most 39.37 inches, the gap at most 39.37 inches and the home point within 3937 "
+        "inches of zero";
+    static constexpr const char* kMaterialOutOfRangeTextMM =
+        "The material must be 0.01 to 10000 mm wide and high, 0.01 to 1000 mm thick, and lie within 100000 mm of zero";
+    static constexpr const char* kMaterialOutOfRangeTextInch =
+        "The material must be 0.0004 to 393.7 inches wide and high, 0.0004 to 39.37 inches thick, and lie within "
+        "3937 inches of zero";
     static constexpr const char* kHomeZRaisedText =
         "The Home Z position is below the safe z height\r\nMoving Home Z to same height as Safe Z";
 
@@ -82,7 +92,8 @@ public:
     LumoraResult Close();
     const std::vector<std::filesystem::path>& RecentFiles() const { return m_recentFiles.Paths(); }
     // Writes the project to the path, which becomes the document's and the newest recent file.
-    LumoraResult SaveProject(const std::filesystem::path& path);
+    // A read-only file is replaced, as every output below, only with replaceReadOnly.
+    LumoraResult SaveProject(const std::filesystem::path& path, bool replaceReadOnly = false);
 
     // Whether previews are cut at twice the picture's resolution: the document's choice, or the
     // stored one without a document. Toggling stores it and, with a preview, cuts it again.
@@ -93,9 +104,10 @@ public:
     // messages, the defaults saved once the first two pass, then the document's pipeline.
     LumoraResult Calculate();
 
-    // The material setup's Apply: the block becomes the job's; with unitsToggled the carving depth is
-    // converted to its units. With a document, the block is remembered for new files, the picture's
-    // resolution is written as "DPI" and the relief takes the job size.
+    // The material setup's Apply: a block without sane sizes is refused with its message; otherwise the
+    // block becomes the job's; with unitsToggled the carving depth is converted to its units. With a
+    // document, the block is remembered for new files, the picture's resolution is written as "DPI"
+    // and the relief takes the job size.
     LumoraResult ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled);
     // The picture's resolution in dots per inch over the block: the mean of the two directions.
     static double PictureDpi(int pixelsX, int pixelsY, const mcMaterialBlock& block);
@@ -108,9 +120,9 @@ public:
     static JobSize JobSizeOfPicture(int pixelsX, int pixelsY, bool inMM, std::optional<double> width,
                                     std::optional<double> height, std::optional<double> dpi, JobSize current);
 
-    // The home and safe-Z setup's OK. A thickness or gap of 0 or less is refused with its message; a
-    // home Z below the safe height is raised to it; the toolpath's check against the new material
-    // follows.
+    // The home and safe-Z setup's OK. A thickness or gap of 0 or less, or a number out of its sane
+    // range, is refused with its message; a home Z below the safe height is raised to it; the
+    // toolpath's check against the new material follows.
     struct PositionSetupResult {
         LumoraResult result;
         bool homeZRaised = false;
@@ -131,7 +143,7 @@ public:
     void SaveToolpathSettings();
     // Writes the document's toolpath through the definition; every failure says what went wrong.
     LumoraResult SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
-                              const mcPostErrorReporter& report = {});
+                              const mcPostErrorReporter& report = {}, bool replaceReadOnly = false);
 
     // The estimated machining time of the toolpath in seconds (0 without one), its text for the save
     // panel (a blank without a toolpath), and the summary panel's per-toolpath list and total.
@@ -144,8 +156,10 @@ public:
     TimeSummary MachiningTimeSummary() const;
 
     // The view's shaded picture at the window's size, or a fresh paint of the whole view.
-    LumoraResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path) const;
-    LumoraResult SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path) const;
+    LumoraResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
+                                 bool replaceReadOnly = false) const;
+    LumoraResult SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path,
+                                 bool replaceReadOnly = false) const;
 
 private:
     LumoraWorkspace Workspace();

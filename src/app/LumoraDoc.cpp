@@ -1,6 +1,7 @@
 #include "app/LumoraDoc.hpp"
 
 #include "app/CarvingParameters.hpp"
+#include "app/CarvingWork.hpp"
 #include "geometry/MakeRasterLines.hpp"
 #include "geometry/utUnset.hpp"
 #include "geometry/v3dScene.hpp"
@@ -93,8 +94,26 @@ void LumoraDoc::SetModified(bool modified)
     Notify(kModifiedChanged);
 }
 
+std::optional<std::string> LumoraDoc::CheckInputFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::nullopt;
+    // A device or a pipe may never end, or block until another program writes to it.
+    if (status.type() != std::filesystem::file_type::regular)
+        return "\"" + path.string() + "\" is not a regular file.";
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kLargestInputFile)
+        return "\"" + path.string() + "\" is larger than " + std::to_string(kLargestInputFile >> 20) +
+               " MiB, more than any picture or project this program can carve.";
+    return std::nullopt;
+}
+
 LumoraResult LumoraDoc::Open(const std::filesystem::path& path)
 {
+    if (std::optional<std::string> problem = CheckInputFile(path))
+        return LumoraResult::Failed(std::move(*problem));
     return NamesProject(path) ? ReadProject(path) : OpenPicture(path);
 }
 
@@ -116,7 +135,7 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
 
     mcMaterialBlock& material = m_workspace.material;
     material.LoadSettings(m_workspace.settings, kNewFileMaterialSection);
-    const double dpi = GetProfileDouble(m_workspace.settings, kDefaultsSection, "DPI", 200.0);
+    const double dpi = GetProfileDouble(m_workspace.settings, kDefaultsSection, "DPI", 200.0, kDpiRange);
     double jobWidth = width / dpi * kMillimetresPerInch;
     double jobHeight = height / dpi * kMillimetresPerInch;
     if (!material.InMM()) {
@@ -175,6 +194,10 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
         return LumoraResult::Invalid("The carving needs a picture, a tool, and a depth, line spacing and clearance "
                                      "gap above 0.");
 
+    const CarvingWork work = EstimateWork(lineSpacing, crossHatch, m_highResPreview ? 2 : 1);
+    if (const std::optional<std::string> refusal = work.Refusal())
+        return LumoraResult::Invalid(*refusal);
+
     const BusyGuard busy(*this);
     try {
         if (!m_previewRelief && !CreatePreviewRelief())
@@ -212,6 +235,12 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
     }
 }
 
+CarvingWork LumoraDoc::EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const
+{
+    return CarvingWork::Estimate(m_relief->Nx(), m_relief->Ny(), m_relief->SizeX(), m_relief->SizeY(), lineSpacing,
+                                 crossHatch, previewScale);
+}
+
 bool LumoraDoc::ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent)
 {
     return ::ConvertPictureToRelief(m_picture.get(), m_relief.get(), depth, invert, contrast, floorPercent);
@@ -222,6 +251,10 @@ LumoraResult LumoraDoc::BuildToolpath(double lineSpacing, double angle, bool cro
 {
     if (m_busy)
         return LumoraResult::Busy();
+    if (!m_relief)
+        return LumoraResult::Invalid("The carving needs a picture and a tool.");
+    if (const std::optional<std::string> refusal = EstimateWork(lineSpacing, crossHatch, 0).Refusal())
+        return LumoraResult::Invalid(*refusal);
     const BusyGuard busy(*this);
     try {
         return Build(lineSpacing, angle, crossHatch, clearance, home, tolerance);

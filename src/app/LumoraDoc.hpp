@@ -1,14 +1,17 @@
 #pragma once
 
+#include "app/CarvingWork.hpp"
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
 #include "geometry/utPoint2D.hpp"
 #include "geometry/utVector3D.hpp"
 #include "relief/Picture.hpp"
+#include "util/utRange.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class mcToolpath;
@@ -33,6 +36,11 @@ public:
     static constexpr const char* kSimulatingText = "Simulate Toolpath";
     static constexpr std::int32_t kProjectRecordVersion = 2;
     // Where the choice of a high-resolution preview is kept.
+    // The picture's resolution in dots per inch ("DPI" of section "Defaults") that gives a new job its
+    // size; the setting reads anything else as 200.
+    static constexpr utRange kDpiRange{10.0, 100000.0};
+    // No picture or project this program can carve comes near this size; a larger file is not read.
+    static constexpr std::uintmax_t kLargestInputFile = std::uintmax_t{1} << 30;
     static constexpr const char* kPreviewSection = "Preview";
     static constexpr const char* kHighResEntry = "HighRes{review";
 
@@ -43,12 +51,17 @@ public:
 
     // True when the path, in lower case, contains ".lmr".
     static bool NamesProject(const std::filesystem::path& path);
-    // Opens a project when the path names one, otherwise a picture.
+    // Why the file cannot be opened as a picture or project before anything is read: it is not a
+    // regular file, or is too large. None when it may be read, or does not exist.
+    static std::optional<std::string> CheckInputFile(const std::filesystem::path& path);
+    // Opens a project when the path names one, otherwise a picture; first refuses what CheckInputFile
+    // refuses.
     LumoraResult Open(const std::filesystem::path& path);
     LumoraResult OpenPicture(const std::filesystem::path& path);
     LumoraResult ReadProject(const std::filesystem::path& path);
     // Writes the project; on success the document takes the path and is no longer modified.
-    LumoraResult WriteProject(const std::filesystem::path& path);
+    // A read-only file is replaced only with replaceReadOnly.
+    LumoraResult WriteProject(const std::filesystem::path& path, bool replaceReadOnly = false);
 
     // The whole pipeline with the carving parameters' values (depth, line spacing and clearance in job
     // units, angle in degrees). A Cancel during the simulated cut still gives the toolpath, with the
@@ -115,6 +128,8 @@ private:
 
     LumoraResult Build(double lineSpacing, double angle, bool crossHatch, double clearance, const utVector3D& home,
                        double tolerance);
+    // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
+    CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
     LumoraResult Simulate(rlfDrawableRelief& previewRelief);
     LumoraResult ShowAndSimulatePreview();
     void RestorePictureRelief();

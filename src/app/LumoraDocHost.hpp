@@ -49,4 +49,8 @@ public:
     virtual void ShowPlanView() {}
     // After the document changed; `changes` holds LumoraDocChange flags.
     virtual void DocumentChanged(unsigned changes) { (void)changes; }
+    // True once the user asked to stop everything (Ctrl-C on the command line): work that has no
+    // progress display of its own (writing files, painting the view) stops at its next check, and no
+    // output replaces its target.
+    virtual bool Interrupted() const { return false; }
 };

@@ -15,8 +15,10 @@
 #include "util/LumoraVersion.hpp"
 #include "util/RegisterUtilClasses.hpp"
 #include "util/utArchive.hpp"
+#include "util/utReplacingFile.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -107,6 +109,43 @@ bool ReadImage(utArchive& archive, ProjectContent& content)
     return true;
 }
 
+// What makes the content unusable although every stream was read: numbers outside their sane ranges,
+// or moves beyond the material widened by the safe height, which would reach the machine or make the
+// preview's work unbounded. None when the content is sound. The toolpath is in the job's units.
+std::optional<std::string> DamageIn(const ProjectContent& content)
+{
+    const mcMaterialBlock& material = content.material;
+    if (material.Box().IsEmpty() || !material.IsSane())
+        return "its material block has no sane size";
+    if (content.carving.CheckRanges(material.InMM()))
+        return "its carving parameters are out of range";
+    if (!content.toolpath)
+        return std::nullopt;
+    const mcToolpathPosData& position = content.toolpath->PositionData();
+    const utRange gaps = mcToolpathPosData::kGapRange.OfLength(material.InMM());
+    if (!gaps.Contains(position.safeZGap) || !gaps.Contains(position.startZGap))
+        return "its toolpath's clearance gap is out of range";
+    // The positions the writer sends and the view draws are the ends of the rapid, feed, plunge and
+    // retract records. A move just outside the material is the writer's to refuse; one far outside, or
+    // not a number, marks a damaged file, and would make the view's work unbounded.
+    utBox3D reach = material.Box();
+    reach.Include(position.homeX, position.homeY, position.homeZ);
+    reach.maxZ += std::max(position.safeZGap, position.startZGap);
+    const double margin = std::max({material.Width(), material.Height(), reach.Thickness()});
+    const auto within = [margin](double value, double low, double high) {
+        return value >= low - margin && value <= high + margin;
+    };
+    for (const mcMoveRecord& record : content.toolpath->Moves()) {
+        const bool positioned = record.kind == mcMoveRecord::kRapid || record.kind == mcMoveRecord::kFeed
+                                || record.kind == mcMoveRecord::kPlunge || record.kind == mcMoveRecord::kRetract;
+        if (positioned
+            && !(within(record.end.x, reach.minX, reach.maxX) && within(record.end.y, reach.minY, reach.maxY)
+                 && within(record.end.z, reach.minZ, reach.maxZ)))
+            return "its toolpath moves far outside the material";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
@@ -153,6 +192,10 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     // The relief's grid must be the picture's, cell for pixel.
     if (content.relief->Nx() != content.picture->Width() || content.relief->Ny() != content.picture->Height())
         return unreadable;
+    if (content.toolpath)
+        content.toolpath->SetUnits(content.material.InMM());
+    if (const std::optional<std::string> damage = DamageIn(content))
+        return LumoraResult::Failed("The project \"" + path.string() + "\" is damaged: " + *damage + ".");
 
     m_workspace.material = content.material;
     m_workspace.preview = content.preview;
@@ -167,7 +210,6 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_workspace.scene.Add(*m_relief, true);
     if (content.toolpath) {
         m_toolpath = std::move(content.toolpath);
-        m_toolpath->SetUnits(m_workspace.material.InMM());
         m_toolpath->SetVisible(false);
         m_workspace.scene.Add(*m_toolpath, true);
     }
@@ -179,14 +221,16 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path)
+LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool replaceReadOnly)
 {
     if (m_busy)
         return LumoraResult::Busy();
+    if (!replaceReadOnly && utIsReadOnlyFile(path))
+        return LumoraResult::ReadOnlyFile(path.string());
     const LumoraResult unwritable = LumoraResult::Failed("Cannot write the project \"" + path.string() + "\".");
     if (!m_relief || !m_picture)
         return unwritable;
-    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path);
+    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path, replaceReadOnly);
     if (!file)
         return unwritable;
     const std::optional<std::vector<std::uint8_t>> image = m_picture->Encode(PictureFormat::Png);
@@ -237,6 +281,8 @@ LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path)
                        a.WriteObject(m_toolpath.get());
                    })
                 && file->LeaveStorage()));
+    if (m_host.Interrupted())
+        return LumoraResult::Cancelled();
     if (!written || !file->Close())
         return unwritable;
     m_path = path;

@@ -11,6 +11,7 @@ enum class LumoraStatus {
     Invalid,        // refused: the values cannot be used; the message says why
     NothingToCarve, // the picture and parameters give no toolpath
     Failed,         // a file could not be read or written, or memory ran out; the message says which
+    ReadOnly,       // refused: the output is a read-only file, left as it was; the user may insist
 };
 
 // The outcome of an operation with the text to show the user, empty when there is nothing to say.
@@ -27,6 +28,10 @@ struct LumoraResult {
     static LumoraResult Invalid(std::string message) { return {LumoraStatus::Invalid, std::move(message)}; }
     static LumoraResult NothingToCarve() { return {LumoraStatus::NothingToCarve, {}}; }
     static LumoraResult Failed(std::string message) { return {LumoraStatus::Failed, std::move(message)}; }
+    static LumoraResult ReadOnlyFile(const std::string& path)
+    {
+        return {LumoraStatus::ReadOnly, "\"" + path + "\" is read-only, so it was left as it is."};
+    }
 };
 
 // The text shown when memory runs out in the middle of an operation.

@@ -229,6 +229,8 @@ std::optional<std::string> ToolDatabase::Load(const UserDataFiles& files)
 std::optional<std::string> ToolDatabase::Save(const UserDataFiles& files) const
 {
     const std::filesystem::path path = files.PathForWriting(UserDataFiles::kToolDatabase);
+    if (path.empty())
+        return std::string(UserDataFiles::kNoUserFolderText) + " " + std::string(UserDataFiles::kToolDatabase);
     if (Write(path))
         return std::nullopt;
     return WriteFailedMessage(path);

@@ -3,6 +3,7 @@
 #include "util/utFileContents.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 #include <system_error>
@@ -23,6 +24,10 @@ std::filesystem::path UserDataFiles::StandardUserFolder()
 {
     // The location is named after the application's identity; the GUI and the command-line program must
     // share one folder, so the identity is set for the query and then restored.
+#ifndef Q_OS_WIN
+    if (qEnvironmentVariableIsEmpty("HOME") && !QDir::isAbsolutePath(qEnvironmentVariable("XDG_DATA_HOME")))
+        return {};
+#endif
     const QString organisation = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillon"));
@@ -40,13 +45,15 @@ std::filesystem::path UserDataFiles::InstalledPath(std::string_view file) const
 
 std::filesystem::path UserDataFiles::UserPath(std::string_view file) const
 {
-    return m_userFolder / std::filesystem::path(file);
+    return m_userFolder.empty() ? std::filesystem::path() : m_userFolder / std::filesystem::path(file);
 }
 
 std::filesystem::path UserDataFiles::PathForReading(std::string_view file) const
 {
     const std::filesystem::path user = UserPath(file);
     std::error_code error;
+    if (user.empty())
+        return InstalledPath(file);
     if (std::filesystem::exists(user, error))
         return user;
     const std::filesystem::path installed = InstalledPath(file);
@@ -62,6 +69,8 @@ std::filesystem::path UserDataFiles::PathForReading(std::string_view file) const
 std::filesystem::path UserDataFiles::PathForWriting(std::string_view file) const
 {
     const std::filesystem::path user = UserPath(file);
+    if (user.empty())
+        return user;
     std::error_code error;
     std::filesystem::create_directories(user.parent_path(), error);
     return user;

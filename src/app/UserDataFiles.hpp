@@ -18,8 +18,11 @@ public:
     UserDataFiles(std::filesystem::path dataFolder, std::filesystem::path userFolder);
 
     // The per-user data folder of the application (organisation "Quillon", application "Lumora"), whatever
-    // names the running program gives itself.
+    // names the running program gives itself. Empty when the user has no home folder to hold it (HOME
+    // unset and no XDG_DATA_HOME): the folder would otherwise be made at the root of the file system.
     static std::filesystem::path StandardUserFolder();
+    static constexpr const char* kNoUserFolderText =
+        "There is no home folder (HOME is not set), so your own copy of this file cannot be kept:";
 
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
     const std::filesystem::path& UserFolder() const { return m_userFolder; }
@@ -27,9 +30,11 @@ public:
     std::filesystem::path UserPath(std::string_view file) const;
 
     // The file to read: the user's copy, seeded from the installed copy when the user has none yet. When
-    // the user's copy cannot be made, the installed copy itself; when neither exists, the user's path.
+    // the user's copy cannot be made, or there is no user folder, the installed copy itself; when neither
+    // exists, the user's path.
     std::filesystem::path PathForReading(std::string_view file) const;
-    // The user's copy, its folder created when missing. Writers replace the file whole.
+    // The user's copy, its folder created when missing. Writers replace the file whole. Without a user
+    // folder, empty: the caller says why with kNoUserFolderText.
     std::filesystem::path PathForWriting(std::string_view file) const;
 
 private:

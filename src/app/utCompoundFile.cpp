@@ -12,7 +12,6 @@
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -48,6 +47,7 @@ struct GObjectRef {
 
 struct utCompoundFile::State {
     bool writing = false;
+    bool replaceReadOnly = false;
     std::filesystem::path path;
     bool failed = false;
 
@@ -89,12 +89,10 @@ std::unique_ptr<utCompoundFile> utCompoundFile::OpenForReading(const std::filesy
     InitialiseGsf();
     auto state = std::make_unique<State>();
     state->path = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    utFileContents contents = utFileContents::Read(path, kLargestFile);
+    if (contents.status != utFileContents::Status::Read || contents.bytes.empty())
         return nullptr;
-    state->fileBytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad() || state->fileBytes.empty())
-        return nullptr;
+    state->fileBytes = std::move(contents.bytes);
 
     state->input = GObjectRef<GsfInput>(gsf_input_memory_new(state->fileBytes.data(),
         static_cast<gsf_off_t>(state->fileBytes.size()), FALSE));
@@ -110,11 +108,12 @@ std::unique_ptr<utCompoundFile> utCompoundFile::OpenForReading(const std::filesy
     return std::unique_ptr<utCompoundFile>(new utCompoundFile(std::move(state)));
 }
 
-std::unique_ptr<utCompoundFile> utCompoundFile::CreateForWriting(const std::filesystem::path& path)
+std::unique_ptr<utCompoundFile> utCompoundFile::CreateForWriting(const std::filesystem::path& path, bool replaceReadOnly)
 {
     InitialiseGsf();
     auto state = std::make_unique<State>();
     state->writing = true;
+    state->replaceReadOnly = replaceReadOnly;
     state->path = path;
     state->memory = GObjectRef<GsfOutput>(gsf_output_memory_new());
     if (!state->memory.object)
@@ -216,5 +215,6 @@ bool utCompoundFile::Close()
 
     const auto* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_state->memory.object));
     const gsf_off_t size = gsf_output_size(m_state->memory.object);
-    return utFileContents::Write(m_state->path, std::span(data, static_cast<std::size_t>(size)));
+    return utFileContents::Write(m_state->path, std::span(data, static_cast<std::size_t>(size)),
+                                 m_state->replaceReadOnly);
 }

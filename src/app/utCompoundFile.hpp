@@ -15,8 +15,13 @@
 // save never destroys the previous file.
 class utCompoundFile {
 public:
+    // A file is read whole; one that is not a regular file or is larger than this is not read.
+    static constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
+
     static std::unique_ptr<utCompoundFile> OpenForReading(const std::filesystem::path& path);
-    static std::unique_ptr<utCompoundFile> CreateForWriting(const std::filesystem::path& path);
+    // A read-only target is replaced only with replaceReadOnly.
+    static std::unique_ptr<utCompoundFile> CreateForWriting(const std::filesystem::path& path,
+                                                            bool replaceReadOnly = false);
     ~utCompoundFile();
 
     utCompoundFile(const utCompoundFile&) = delete;

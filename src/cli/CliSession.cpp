@@ -4,6 +4,7 @@
 #include "cli/ReadOnlySettingsStore.hpp"
 #include "cli/TerminalProgress.hpp"
 #include "machining/mcMachiningTime.hpp"
+#include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "post/mcConfigPostProcessor.hpp"
@@ -11,6 +12,7 @@
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
 #include "util/utReplacingFile.hpp"
+#include "util/utRange.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -35,6 +37,9 @@ struct PixelSize {
     int height = 0;
 };
 
+// A picture of the preview takes about a dozen bytes per pixel while it is painted.
+constexpr double kMostPreviewPixels = 25e6;
+
 std::optional<PixelSize> ParseSize(const std::string& text)
 {
     PixelSize size;
@@ -47,7 +52,8 @@ std::optional<PixelSize> ParseSize(const std::string& text)
     if (first.ptr != text.data() + x || second.ptr != end || first.ec != std::errc{} || second.ec != std::errc{})
         return std::nullopt;
     constexpr int kLargest = 16384;
-    if (size.width <= 0 || size.height <= 0 || size.width > kLargest || size.height > kLargest)
+    if (size.width <= 0 || size.height <= 0 || size.width > kLargest || size.height > kLargest
+        || static_cast<double>(size.width) * size.height > kMostPreviewPixels)
         return std::nullopt;
     return size;
 }
@@ -249,11 +255,14 @@ CliSession::~CliSession() = default;
 std::optional<std::string> CliSession::CheckOptions() const
 {
     if (!ParseSize(m_options.previewSize))
-        return "--preview-size takes WIDTHxHEIGHT in pixels, such as 1280x800";
+        return "--preview-size takes WIDTHxHEIGHT in pixels, such as 1280x800, at most 16384 a side and 25 million "
+               "in all";
     if (!m_options.vbit.empty() && !ParseVBit(m_options.vbit))
         return "--vbit takes ANGLE:DIAMETER, an angle between 0 and 180 degrees and a diameter above 0";
     if (!m_options.rateUnits.empty() && !RateUnitOfName(m_options.rateUnits))
         return "--rate-units takes mm/sec, mm/min, m/min, inches/sec, inches/min or ft/min";
+    if (std::optional<std::string> problem = CheckNumbers())
+        return problem;
     for (const std::string& colour : m_options.transparent)
         if (!ParseTransparent(colour))
             return "--transparent takes RRGGBB or RRGGBB,TOLERANCE, such as ffffff or ffffff,20";
@@ -273,6 +282,43 @@ std::optional<std::string> CliSession::CheckOptions() const
             if (!files[i].empty() && !files[j].empty() && SameFile(files[i], files[j]))
                 return "\"" + files[j] + "\" would be written over \"" + files[i] + "\": give each output a file of its own";
     return std::nullopt;
+}
+
+std::optional<std::string> CliSession::CheckNumbers() const
+{
+    // The ranges the settings and projects are held to, in the job's units: outside them a number gives
+    // nonsense or work without end.
+    const bool jobInMM = m_options.units.empty() ? m_app.Material().InMM() : m_options.units == "mm";
+    const std::string unit = " " + UnitName(jobInMM);
+    const std::optional<double> diameter =
+        m_options.vbit.empty() ? std::nullopt : std::optional<double>(ParseVBit(m_options.vbit)->diameter);
+    const struct {
+        const char* name;
+        std::optional<double> value;
+        utRange range;
+        std::string unit;
+    } numbers[] = {
+        {"--width", m_options.width, mcMaterialBlock::kSideRange.OfLength(jobInMM), unit},
+        {"--height", m_options.height, mcMaterialBlock::kSideRange.OfLength(jobInMM), unit},
+        {"--dpi", m_options.dpi, LumoraDoc::kDpiRange, " dots per inch"},
+        {"--thickness", m_options.thickness, mcMaterialBlock::kThicknessRange.OfLength(jobInMM), unit},
+        {"--vbit diameter", diameter, mcToolData::kDiameterRange.OfLength(jobInMM), unit},
+        {"--pass-depth", m_options.passDepth, mcToolData::kPassDepthRange.OfLength(jobInMM), unit},
+        {"--depth", m_options.depth, CarvingParameters::kDepthRange.OfLength(jobInMM), unit},
+        {"--spacing", m_options.spacing, CarvingParameters::kStepoverRange, " %"},
+        {"--angle", m_options.angle, CarvingParameters::kAngleRange, " degrees"},
+        {"--clearance", m_options.clearance, CarvingParameters::kSafeZRange.OfLength(jobInMM), unit},
+    };
+    for (const auto& number : numbers)
+        if (number.value && !number.range.Contains(*number.value))
+            return std::string(number.name) + " must lie between " + FormatNumber(number.range.low, 1, 4, 1) + " and "
+                   + FormatNumber(number.range.high, 1, 4, 1) + number.unit;
+    return std::nullopt;
+}
+
+bool CliSession::Interrupted() const
+{
+    return TerminalProgress::WasInterrupted();
 }
 
 std::unique_ptr<uiProgress> CliSession::OpenProgress(std::string_view text)
@@ -308,6 +354,8 @@ bool CliSession::Fail(const LumoraResult& result, const std::string& otherwise) 
 {
     if (result.status == LumoraStatus::Cancelled || TerminalProgress::WasInterrupted())
         return Fail("cancelled");
+    if (result.status == LumoraStatus::ReadOnly)
+        return Fail(PlainText(result.message) + " (--force replaces it)");
     return Fail(result.message.empty() ? otherwise : PlainText(result.message));
 }
 
@@ -396,10 +444,12 @@ bool CliSession::Carve()
     if (!WriteToolpath(m_options.output))
         return false;
     if (!m_options.project.empty())
-        if (const LumoraResult written = doc.WriteProject(m_options.project); !written)
+        if (const LumoraResult written = doc.WriteProject(m_options.project, m_options.force); !written)
             return Fail(written, "cannot write the project " + m_options.project);
     if (!m_options.preview.empty() && !SavePreview(m_options.preview))
         return false;
+    if (TerminalProgress::WasInterrupted())
+        return Fail("cancelled");
 
     QJsonObject summary = JobSummary();
     const auto pathOrNull = [](const std::string& path) { return path.empty() ? QJsonValue() : QJsonValue(PathValue(path)); };
@@ -437,6 +487,13 @@ bool CliSession::ApplyJobSetup(bool jobInMM)
     const mcXYOrigin origin = m_options.origin.empty() ? block.XYOrigin() : OriginOfName(m_options.origin);
     if (!block.Set(jobInMM, size.width, size.height, thickness, origin, utPoint2D(0.0, 0.0), zOnSurface))
         return Fail("the material needs a width, height and thickness above 0");
+    if (!block.IsSane()) {
+        const utRange sides = mcMaterialBlock::kSideRange.OfLength(jobInMM);
+        const std::string unit = " " + UnitName(jobInMM);
+        return Fail("the job would be " + FormatNumber(block.Width(), 1, 3, 1) + " x "
+                    + FormatNumber(block.Height(), 1, 3, 1) + unit + ": each side must lie between "
+                    + FormatNumber(sides.low, 1, 4, 1) + " and " + FormatNumber(sides.high, 1, 4, 1) + unit);
+    }
     if (const LumoraResult applied = m_app.ApplyMaterialSetup(block, false); !applied)
         return Fail(applied, "the material setup cannot be applied");
     return true;
@@ -535,7 +592,7 @@ bool CliSession::WriteToolpath(const std::string& output)
         return false;
     const auto report = [](const std::string& text) { std::cerr << text << "\n"; };
     if (output != CliOptions::kStandardOutput) {
-        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, report);
+        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, report, m_options.force);
         return saved || Fail(saved, "cannot write the toolpath to " + output);
     }
     // The writer makes files; standard output gets the finished one.
@@ -578,7 +635,7 @@ bool CliSession::SavePreview(const std::filesystem::path& path)
     else
         view->ViewIsometric();
     view->FitToScene();
-    const LumoraResult saved = m_app.SaveViewPicture(*view, path);
+    const LumoraResult saved = m_app.SaveViewPicture(*view, path, m_options.force);
     return saved || Fail(saved, "cannot write the preview " + path.string());
 }
 
@@ -677,6 +734,8 @@ bool CliSession::OpenProject(bool previewToolpath)
     if (!LumoraDoc::NamesProject(m_options.input))
         return Fail("cannot read the project " + m_options.input + ": a project file ends in .lmr");
     const LumoraResult opened = m_app.Open(m_options.input, previewToolpath);
+    if (opened && TerminalProgress::WasInterrupted())
+        return Fail("cancelled");
     return opened || Fail(opened, "cannot read the project " + m_options.input);
 }
 

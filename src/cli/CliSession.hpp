@@ -52,6 +52,7 @@ struct CliOptions {
     std::optional<double> clearance;
     std::vector<std::string> transparent;
     std::optional<bool> highResPreview;
+    bool force = false;
     bool json = false;
     bool quiet = false;
 };
@@ -77,6 +78,7 @@ public:
     std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override;
     v3dGraphicsView* View() override;
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
+    bool Interrupted() const override;
 
 private:
     struct ChosenPost {
@@ -84,6 +86,8 @@ private:
         std::string name;
     };
 
+    // Numbers of the options outside their sane ranges.
+    std::optional<std::string> CheckNumbers() const;
     bool Fail(const std::string& message) const;
     bool Fail(const LumoraResult& result, const std::string& otherwise) const;
     // Where the texts for the user go: standard output, unless the G-code goes there.

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -55,6 +56,9 @@ int main(int argc, char** argv)
             ->check(CLI::ExistingFile);
         command->add_flag("--json", options.json, "Print the result as one JSON object");
         command->add_flag("--quiet", options.quiet, "Print nothing but errors");
+    };
+    const auto addForce = [&](CLI::App* command) {
+        command->add_flag("--force", options.force, "Replace outputs that are read-only files");
     };
     const auto addView = [&](CLI::App* command) {
         command->add_option("--preview-size", options.previewSize, "Size of the preview picture in pixels, WxH")
@@ -112,17 +116,18 @@ int main(int argc, char** argv)
         ->excludes(tool);
     carve->add_option("--pass-depth", options.passDepth, "Largest depth of one pass in job units [default: the tool's]")
         ->check(CLI::PositiveNumber & kFiniteNumber);
+    // Rates above a million in any of the rate units are no machine's: a mistyped number.
     carve->add_option("--feed", options.feed, "Feed rate in the rate units [default: the tool's]")
-        ->check(CLI::PositiveNumber & kFiniteNumber);
+        ->check(CLI::PositiveNumber & kFiniteNumber & CLI::Range(0.0, 1e6));
     carve->add_option("--plunge", options.plunge, "Plunge rate in the rate units [default: the tool's]")
-        ->check(CLI::PositiveNumber & kFiniteNumber);
+        ->check(CLI::PositiveNumber & kFiniteNumber & CLI::Range(0.0, 1e6));
     carve->add_option("--rate-units", options.rateUnits,
                       "Units of the feed and plunge rates: mm/sec, mm/min, m/min, inches/sec, inches/min or ft/min; "
                       "the tool's rates are converted to them [default: the tool's]");
     carve->add_option("--spindle", options.spindle, "Spindle speed in rpm [default: the tool's]")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, 1000000));
     carve->add_option("--tool-number", options.toolNumber, "Tool number in the machine [default: the tool's]")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, 99999));
     carve->add_option("--depth", options.depth, "Carving depth in job units [default: stored, else 0.35 mm / 0.015 inch]")
         ->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--spacing", options.spacing,
@@ -143,6 +148,7 @@ int main(int argc, char** argv)
     addSwitch(carve, "high-res-preview", options.highResPreview,
               "Simulate at twice the picture's resolution [default: stored, else on]",
               "Simulate at the picture's resolution");
+    addForce(carve);
     addCommon(carve);
 
     CLI::App* info = app.add_subcommand("info", "Describe a project");
@@ -153,12 +159,14 @@ int main(int argc, char** argv)
     post->add_option("project", options.input, "Project file (.lmr)")->required()->check(CLI::ExistingFile);
     post->add_option("--post", options.post, "Post-processor by name or .pp file")->required();
     post->add_option("-o,--output", options.output, "Toolpath file to write; - for standard output")->required();
+    addForce(post);
     addCommon(post);
 
     CLI::App* render = app.add_subcommand("render", "Save a picture of a project's carved preview");
     render->add_option("project", options.input, "Project file (.lmr)")->required()->check(CLI::ExistingFile);
     render->add_option("-o,--output", options.preview, "Picture file to write (.png, .jpg, .bmp, .gif)")->required();
     addView(render);
+    addForce(render);
     addCommon(render);
 
     CLI::App* posts = app.add_subcommand("posts", "List the post-processors");
@@ -187,6 +195,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication qtApplication(argc, argv);
     TerminalProgress::InstallInterruptHandler();
+    // A reader that goes away makes writes fail, reported as such, instead of ending the program unseen.
+    std::signal(SIGPIPE, SIG_IGN);
 
     CliSession session(settingsFile, options, argv[0]);
     if (const std::optional<std::string> problem = session.CheckOptions()) {
@@ -208,5 +218,12 @@ int main(int argc, char** argv)
         succeeded = session.ListTools();
     else if (materials->parsed())
         succeeded = session.ListMaterials();
+    // What was printed must have arrived: a full disk or a closed pipe behind standard output is a
+    // failure, not a success.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "lumora-cli: cannot write to standard output\n";
+        return kExitJobFailed;
+    }
     return succeeded ? 0 : kExitJobFailed;
 }

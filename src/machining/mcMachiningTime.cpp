@@ -25,15 +25,19 @@ int ClampToInt(double seconds)
 
 void mcTimeEstimateSettings::Load(const utSettingsStore& store)
 {
-    rapidRate = GetProfileDouble(store, kSection, "RapidRate", rapidRate);
-    if (rapidRate < 0.0)
-        rapidRate = kDefaultRapidRate;
+    const double storedRate = GetProfileDouble(store, kSection, "RapidRate", rapidRate);
     rapidUnits = store.ReadInt(kSection, "RapidUnits", rapidUnits);
     if (rapidUnits < 0 || rapidUnits >= kRateUnitCount)
         rapidUnits = 0;
-    scaleFactor = GetProfileDouble(store, kSection, "ScaleFactor", scaleFactor);
-    if (scaleFactor < 1.0)
+    if (storedRate < 0.0)
+        rapidRate = kDefaultRapidRate;
+    else if (storedRate == 0.0 || kRapidRateRange.Contains(RateInMillimetresPerSecond(storedRate, rapidUnits)))
+        rapidRate = storedRate;
+    const double storedScale = GetProfileDouble(store, kSection, "ScaleFactor", scaleFactor);
+    if (storedScale < 1.0)
         scaleFactor = 1.0;
+    else if (kScaleFactorRange.Contains(storedScale))
+        scaleFactor = storedScale;
 }
 
 void mcTimeEstimateSettings::Save(utSettingsStore& store) const

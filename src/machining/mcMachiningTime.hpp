@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/utRange.hpp"
+
 #include <string>
 
 class utSettingsStore;
@@ -10,12 +12,17 @@ struct mcToolpathStatistics;
 struct mcTimeEstimateSettings {
     static constexpr const char* kSection = "ToolpathSummaryForm";
 
+    // Sane values: a rapid rate of 0.01 to 100000 mm/sec in its unit, and a scale factor of 1 to 100.
+    static constexpr utRange kRapidRateRange{0.01, 100000.0};
+    static constexpr utRange kScaleFactorRange{1.0, 100.0};
+
     double rapidRate = 100.0;
     int rapidUnits = 0; // a rate-unit code 0 to 5
     double scaleFactor = 2.0;
 
     // Each value defaults to its current one; a negative rapid rate becomes 100, units outside 0 to 5
-    // become 0 and a scale factor below 1 becomes 1.
+    // become 0 and a scale factor below 1 becomes 1. A rapid rate other than 0 or a scale factor
+    // that is otherwise out of its range keeps the current value.
     void Load(const utSettingsStore& store);
     void Save(utSettingsStore& store) const;
 

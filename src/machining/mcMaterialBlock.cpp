@@ -160,6 +160,20 @@ void mcMaterialBlock::LoadSettings(const utSettingsStore& store, std::string_vie
                           GetProfileDouble(store, section, "MaxY", 100.0),
                           GetProfileDouble(store, section, "MaxZ", 10.0)};
     m_box = utBox3D(low, high);
+    if (!IsSane())
+        m_box = utBox3D(utVector3D{0.0, 0.0, 0.0}, utVector3D{100.0, 100.0, 10.0});
+}
+
+bool mcMaterialBlock::IsSane() const
+{
+    if (m_box.IsEmpty())
+        return true;
+    const utRange coordinates = kCoordinateRange.OfLength(m_inMM);
+    for (const double value : {m_box.minX, m_box.minY, m_box.minZ, m_box.maxX, m_box.maxY, m_box.maxZ})
+        if (!coordinates.Contains(value))
+            return false;
+    const utRange sides = kSideRange.OfLength(m_inMM);
+    return sides.Contains(Width()) && sides.Contains(Height()) && kThicknessRange.OfLength(m_inMM).Contains(Thickness());
 }
 
 void mcMaterialBlock::Serialize(utArchive& archive)

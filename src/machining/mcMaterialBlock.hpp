@@ -2,6 +2,7 @@
 
 #include "geometry/utBox3D.hpp"
 #include "geometry/utPoint2D.hpp"
+#include "util/utRange.hpp"
 #include "util/utPersistent.hpp"
 
 #include <cstdint>
@@ -25,6 +26,11 @@ enum class mcXYOrigin : std::int32_t {
 class mcMaterialBlock : public utPersistent {
     UT_DECLARE_PERSISTENT(mcMaterialBlock)
 public:
+    // Sane sizes and coordinates, in millimetres (see utRange::OfLength).
+    static constexpr utRange kSideRange{0.01, 10000.0};
+    static constexpr utRange kThicknessRange{0.01, 1000.0};
+    static constexpr utRange kCoordinateRange{-100000.0, 100000.0};
+
     bool InMM() const { return m_inMM; }
     bool ZOriginOnSurface() const { return m_zOriginOnSurface; }
     const utBox3D& Box() const { return m_box; }
@@ -57,10 +63,15 @@ public:
     // Forgets the extent; flags and origin choice stay.
     void ClearBox() { m_box.Reset(); }
 
+    // Whether the box is empty or has sane sizes and coordinates; a box read from a file that is neither
+    // belongs to a damaged file.
+    bool IsSane() const;
+
     // Keys InMM, ZOriginOnSurface, XYOrigin and MinX ... MaxZ; nothing is written for an empty box.
     void SaveSettings(utSettingsStore& store, std::string_view section) const;
     // Each flag defaults to its current value. The XY origin comes from "XYOrigin", or from the older
-    // "XYOriginInBlc" (true: lower-left, false: centre); the corners default to (0, 0, 0) and (100, 100, 10).
+    // "XYOriginInBlc" (true: lower-left, false: centre); the corners default to (0, 0, 0) and
+    // (100, 100, 10), as does a box that is not sane.
     void LoadSettings(const utSettingsStore& store, std::string_view section);
 
     void Serialize(utArchive& archive) override;

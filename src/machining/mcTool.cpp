@@ -56,6 +56,38 @@ double HalfAngleTangent(double includedAngle)
     return std::tan(includedAngle / 2.0 * kRadiansPerDegree);
 }
 
+// The farthest a profile can reach from the tool's tip across (x) and up (y): its points, Bezier
+// control points and arcs bounded by their bulges, so that nothing is flattened to find it.
+utPoint2D ProfileReach(const vdPackedPath& profile)
+{
+    utPoint2D reach{0.0, 0.0};
+    const auto include = [&reach](const utPoint2D& p, double margin) {
+        reach.x = std::max(reach.x, std::abs(p.x) + margin);
+        reach.y = std::max(reach.y, std::abs(p.y) + margin);
+    };
+    const std::size_t last = profile.SegmentCount();
+    for (std::size_t element = 0; element <= last; ++element) {
+        const utPoint2D p = profile.PointAt(element);
+        include(p, 0.0);
+        if (element == last)
+            break;
+        switch (profile.KindAt(element)) {
+        case vdPackedPath::ElementKind::Arc: {
+            // An arc stays within its chord's length times (1 + |bulge|) of its start.
+            const utPoint2D next = profile.PointAt(element + 1);
+            include(p, std::hypot(next.x - p.x, next.y - p.y) * (1.0 + std::abs(profile.BulgeAt(element))));
+            break;
+        }
+        case vdPackedPath::ElementKind::Bezier:
+            include(profile.ControlPointAt(element, 0), 0.0);
+            include(profile.ControlPointAt(element, 1), 0.0);
+            break;
+        default: break;
+        }
+    }
+    return reach;
+}
+
 double ScaleFactor(bool fromMM, bool toMM)
 {
     if (fromMM == toMM)
@@ -334,6 +366,28 @@ void mcTool::Serialize(utArchive& archive)
     } catch (const std::bad_alloc&) {
         throw utArchiveError("mcTool::Serialize - out of memory");
     }
+
+    // Every profile and table is sampled along its length when the tool is built or drawn: one far
+    // larger than the tool would take memory and time without bound.
+    const utRange diameters = mcToolData::kDiameterRange.OfLength(m_data.inMM);
+    if (!diameters.Contains(m_data.diameter))
+        throw utArchiveError("mcTool::Serialize - tool size out of range");
+    const auto fitsTheTool = [&](double across, double up) {
+        // Twice the diameter leaves room for the bound of arcs, which is loose.
+        return across <= 2.0 * m_data.diameter && up <= mcToolData::kLongestProfile.OfLength(m_data.inMM).high;
+    };
+    const auto tableFits = [&](const std::unique_ptr<utCurveInterpolator>& table) {
+        const auto range = table ? table->SampleRange() : std::nullopt;
+        const double longest = mcToolData::kLongestProfile.OfLength(m_data.inMM).high;
+        return !range || (std::abs(range->first) <= longest && std::abs(range->second) <= longest);
+    };
+    if (profile) {
+        const utPoint2D reach = ProfileReach(*profile);
+        if (!fitsTheTool(reach.x, reach.y))
+            throw utArchiveError("mcTool::Serialize - profile far wider than the tool");
+    }
+    if (!tableFits(heights) || !tableFits(radii))
+        throw utArchiveError("mcTool::Serialize - profile far wider than the tool");
 
     m_heightTable.reset();
     m_radiusTable.reset();

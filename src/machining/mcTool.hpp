@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class rlfHeightField;
@@ -176,6 +177,9 @@ private:
         bool band;
     };
 
+    // The share of the move from a to b (0 at a, 1 at b) that passes within the tool's radius of the
+    // relief, or an empty range (first above second) when none does.
+    std::pair<double, double> ShareOverRelief(const mcPoint3F& a, const mcPoint3F& b) const;
     // The footprint at p, with an empty window when p lies above the relief.
     Cut FootprintAt(const mcPoint3F& p, float reliefTop) const;
     void Queue(const Cut& cut);

@@ -394,6 +394,32 @@ bool mcTool::CutBand(const Cut& band, int rowsFrom, int rowsTo)
     return met;
 }
 
+std::pair<double, double> mcTool::ShareOverRelief(const mcPoint3F& a, const mcPoint3F& b) const
+{
+    const rlfHeightField& relief = *m_attachment.relief;
+    // Two cells more than the radius: the window of a footprint is rounded to whole cells.
+    const double reach = static_cast<double>(m_radius) + 2.0 * m_attachment.cellSize;
+    double from = 0.0;
+    double to = 1.0;
+    // Cuts the share down to where one coordinate lies within [low, high].
+    const auto keepWithin = [&from, &to](double start, double change, double low, double high) {
+        if (change == 0.0) {
+            if (!(start >= low && start <= high))
+                to = -1.0;
+            return;
+        }
+        double enter = (low - start) / change;
+        double leave = (high - start) / change;
+        if (enter > leave)
+            std::swap(enter, leave);
+        from = std::max(from, enter);
+        to = std::min(to, leave);
+    };
+    keepWithin(a.x, static_cast<double>(b.x) - a.x, relief.OriginX() - reach, relief.OriginX() + relief.SizeX() + reach);
+    keepWithin(a.y, static_cast<double>(b.y) - a.y, relief.OriginY() - reach, relief.OriginY() + relief.SizeY() + reach);
+    return {from, to};
+}
+
 void mcTool::CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop)
 {
     const float dx = b.x - a.x;
@@ -404,13 +430,20 @@ void mcTool::CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startC
 
     if (horizontalSquared <= m_attachment.fiveCellsSquared || std::fabs(dz) > levelTolerance) {
         // Sampled: about one cut per cell along the move.
-        const int steps = std::max(1, static_cast<int>(std::sqrt(horizontalSquared) / m_attachment.cellSize + 0.5f));
+        const float exactSteps = std::sqrt(horizontalSquared) / m_attachment.cellSize + 0.5f;
+        const std::int64_t steps =
+            exactSteps < 1e18f ? std::max<std::int64_t>(1, static_cast<std::int64_t>(exactSteps)) : std::int64_t{1};
         const float stepX = dx / static_cast<float>(steps);
         const float stepY = dy / static_cast<float>(steps);
         const float stepZ = dz / static_cast<float>(steps);
         if (startCut && a.z < reliefTop)
             Queue(FootprintAt(a, reliefTop));
-        for (int k = 1; k < steps; ++k) {
+        // Samples away from the relief by more than the tool's radius cut nothing: only those over it
+        // are visited, so that a move reaching far past the relief costs no more than one across it.
+        const std::pair<double, double> over = ShareOverRelief(a, b);
+        const auto first = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(over.first * steps)));
+        const auto last = std::min<std::int64_t>(steps - 1, static_cast<std::int64_t>(std::ceil(over.second * steps)));
+        for (std::int64_t k = first; k <= last; ++k) {
             const auto t = static_cast<float>(k);
             Queue(FootprintAt({a.x + t * stepX, a.y + t * stepY, a.z + t * stepZ}, reliefTop));
         }

@@ -5,6 +5,7 @@
 #include "util/utUnits.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -33,8 +34,8 @@ mcToolData mcToolData::InUnits(bool toMM) const
 void mcToolData::LoadFromSettings(const utSettingsStore& store, std::string_view section)
 {
     inMM = GetProfileBool(store, section, "ToolInMM", inMM);
-    diameter = GetProfileDouble(store, section, "ToolDia", diameter);
-    passDepth = GetProfileDouble(store, section, "Stepdown", passDepth);
+    diameter = GetProfileDouble(store, section, "ToolDia", diameter, kDiameterRange.OfLength(inMM));
+    passDepth = GetProfileDouble(store, section, "Stepdown", passDepth, kPassDepthRange.OfLength(inMM));
     stepover = GetProfileDouble(store, section, "Stepover", stepover);
     clearanceStepover = GetProfileDouble(store, section, "ClearStepover", stepover);
     feedRate = GetProfileDouble(store, section, "FeedRate", feedRate);
@@ -49,8 +50,12 @@ bool mcToolData::Validate(bool checkStepovers, std::string* reasons) const
     std::string found;
     if (diameter <= 0.0)
         found += "Diameter must be greater than 0.0\n";
+    else if (!kDiameterRange.OfLength(inMM).Contains(diameter))
+        found += "Diameter must be at most " + std::string(inMM ? "1000 mm" : "39.37 inches") + "\n";
     if (passDepth <= 0.0)
         found += "Pass depth must be greater than 0.0\n";
+    else if (!kPassDepthRange.OfLength(inMM).Contains(passDepth))
+        found += "Pass depth must be at most " + std::string(inMM ? "1000 mm" : "39.37 inches") + "\n";
     if (checkStepovers) {
         const auto badStepover = [this](double value) { return value <= 0.0 || value > diameter / 2.0; };
         constexpr const char* kStepoverReason = "Stepover must be between 0.01% and 50% of the tool diameter\n";
@@ -118,4 +123,9 @@ void mcToolData::Serialize(utArchive& archive)
     // The text ends at its first zero.
     name.assign(nameBytes.begin(), std::find(nameBytes.begin(), nameBytes.end(), std::uint8_t{0}));
     clearanceStepover = version >= kFirstVersionWithClearance ? archive.ReadDouble() : stepover;
+    for (const double value : {diameter, passDepth, stepover, feedRate, plungeRate, clearanceStepover})
+        if (!std::isfinite(value))
+            throw utArchiveError("mcToolData::Serialize - not a number");
+    if (!kPassDepthRange.OfLength(inMM).Contains(passDepth))
+        throw utArchiveError("mcToolData::Serialize - pass depth out of range");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/utPersistent.hpp"
+#include "util/utRange.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@ public:
     // The heading shown above the reasons that Validate gives.
     static constexpr std::string_view kInvalidHeading =
         "<h2><font color='maroon'>Tool data is invalid ...</font></h2><br><hr><br>\n";
+
+    // Sane sizes in millimetres (see utRange::OfLength): the diameter, a pass depth (0 for none), and
+    // the reach of a profile along the tool's axis. A file holding a tool outside them is damaged.
+    static constexpr utRange kDiameterRange{0.01, 1000.0};
+    static constexpr utRange kPassDepthRange{0.0, 1000.0};
+    static constexpr utRange kLongestProfile{0.0, 2000.0};
 
     bool inMM = true;
     double diameter = 0.0;

@@ -45,11 +45,13 @@ void mcToolpathPosData::SaveSettings(utSettingsStore& store, std::string_view se
 void mcToolpathPosData::LoadSettings(const utSettingsStore& store, std::string_view section, bool jobInMM)
 {
     inMM = GetProfileBool(store, section, "InMM", inMM);
-    safeZGap = GetProfileDouble(store, section, "SafeZGap", safeZGap);
-    startZGap = GetProfileDouble(store, section, "StartZGap", startZGap);
-    homeX = static_cast<float>(GetProfileDouble(store, section, "HomeX", homeX));
-    homeY = static_cast<float>(GetProfileDouble(store, section, "HomeY", homeY));
-    homeZ = static_cast<float>(GetProfileDouble(store, section, "HomeZ", homeZ));
+    const utRange gaps = kGapRange.OfLength(inMM);
+    const utRange home = kHomeRange.OfLength(inMM);
+    safeZGap = GetProfileDouble(store, section, "SafeZGap", safeZGap, gaps);
+    startZGap = GetProfileDouble(store, section, "StartZGap", startZGap, gaps);
+    homeX = static_cast<float>(GetProfileDouble(store, section, "HomeX", homeX, home));
+    homeY = static_cast<float>(GetProfileDouble(store, section, "HomeY", homeY, home));
+    homeZ = static_cast<float>(GetProfileDouble(store, section, "HomeZ", homeZ, home));
     SetUnits(jobInMM);
 }
 

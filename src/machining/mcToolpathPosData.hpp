@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/utPersistent.hpp"
+#include "util/utRange.hpp"
 
 #include <string_view>
 
@@ -13,6 +14,11 @@ class mcToolpathPosData : public utPersistent {
     UT_DECLARE_PERSISTENT(mcToolpathPosData)
 public:
     bool inMM = true;
+    // Sane gaps and home coordinates in millimetres (see utRange::OfLength); the settings read others
+    // as the defaults.
+    static constexpr utRange kGapRange{0.001, 1000.0};
+    static constexpr utRange kHomeRange{-100000.0, 100000.0};
+
     double safeZGap = 6.0;
     double startZGap = 6.0;
     float homeX = 0.0f;

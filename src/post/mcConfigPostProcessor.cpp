@@ -408,8 +408,15 @@ bool mcConfigPostProcessor::ToolChange(const mcToolpathOutputInfo& info)
 
 bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
 {
-    if (m_info == nullptr)
+    if (m_info == nullptr || m_cancelled)
         return false;
+    constexpr std::uint32_t kMovesBetweenChecks = 1024;
+    if (m_cancelCheck && ++m_movesSinceCheck >= kMovesBetweenChecks) {
+        m_movesSinceCheck = 0;
+        m_cancelled = m_cancelCheck();
+        if (m_cancelled)
+            return false;
+    }
     if (!m_info->AllowsMove(move)) {
         m_refusedMove = true;
         return false;

@@ -69,6 +69,9 @@ public:
     // as printed writes nothing.
     bool Move(const mcOutputMove& move, bool force) override;
     bool RefusedMove() const { return m_refusedMove; }
+    // Asked every thousand moves or so; once it answers true, Move refuses every move and Cancelled tells.
+    void SetCancelCheck(std::function<bool()> cancelled) { m_cancelCheck = std::move(cancelled); }
+    bool Cancelled() const { return m_cancelled; }
     // Writes the FOOTER and closes the file; false when any write to the file failed.
     bool End() override;
 
@@ -140,6 +143,9 @@ private:
     mcPostVariableList m_variables;
 
     std::ofstream m_file;
+    std::function<bool()> m_cancelCheck;
+    bool m_cancelled = false;
+    std::uint32_t m_movesSinceCheck = 0;
     std::string m_pending; // written bytes not yet handed to the file
     mcMoveKind m_currentKind = mcMoveKind::None;
     mcMoveKind m_previousKind = mcMoveKind::None;

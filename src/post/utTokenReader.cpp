@@ -20,9 +20,12 @@ utTokenReader::Status utTokenReader::Open(const std::filesystem::path& path, std
     m_tokens.clear();
     if (m_file.is_open())
         m_file.close();
+    std::error_code error;
     if (path.empty())
         m_status = Status::NoFileName;
-    else if (!m_file.open(path, std::ios::in))
+    // A device or pipe could block the open or never end; no definition comes near the size limit.
+    else if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kLargestFile
+             || error || !m_file.open(path, std::ios::in))
         m_status = Status::CannotOpen;
     else
         m_status = Status::Ok;

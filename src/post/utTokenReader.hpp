@@ -25,6 +25,8 @@ public:
     static constexpr std::size_t kMaxTokens = 98;
     // A longer physical line is read as several lines, each counted.
     static constexpr std::size_t kMaxLineLength = 4095;
+    // Only a regular file of at most this size is opened.
+    static constexpr std::uintmax_t kLargestFile = 16u << 20;
 
     Status Open(const std::filesystem::path& path, std::string_view commentCharacters);
     // Reads lines until one holds a statement and splits it; EndOfFile when none is left.

@@ -663,10 +663,19 @@ void MainWindow::Save()
         SaveAs();
         return;
     }
-    uiShowMessage(this, m_app.SaveProject(doc->Path()).message);
+    SaveProjectTo(doc->Path());
     RebuildRecentFiles();
     BuildMenus();
     UpdateTitle();
+}
+
+void MainWindow::SaveProjectTo(const std::filesystem::path& path)
+{
+    LumoraResult saved = m_app.SaveProject(path);
+    if (saved.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, saved.message))
+        saved = m_app.SaveProject(path, true);
+    if (saved.status != LumoraStatus::ReadOnly)
+        uiShowMessage(this, saved.message);
 }
 
 void MainWindow::SaveAs()
@@ -681,7 +690,7 @@ void MainWindow::SaveAs()
         return;
     if (!path.endsWith(QStringLiteral(".lmr"), Qt::CaseInsensitive))
         path += QStringLiteral(".lmr");
-    uiShowMessage(this, m_app.SaveProject(PathOf(path)).message);
+    SaveProjectTo(PathOf(path));
     RebuildRecentFiles();
     BuildMenus();
     UpdateTitle();

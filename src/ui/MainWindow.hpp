@@ -101,6 +101,8 @@ private:
     // The toolpath commands: the save step, the time summary, the home and safe-Z setup. The first two
     // beep without a toolpath.
     void ShowSaveToolpath();
+    // Saves the project; a read-only file is replaced only when the user says so.
+    void SaveProjectTo(const std::filesystem::path& path);
     void ShowToolpathTiming();
     void ShowHomeAndSafeZ();
     void ShowPreviewPanel();

@@ -1,5 +1,8 @@
 #include "ui/ShadedImageDialog.hpp"
 
+#include "app/LumoraResult.hpp"
+#include "ui/uiMessageBox.hpp"
+#include "util/utReplacingFile.hpp"
 #include "util/utSettingsStore.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dShadedImage.hpp"
@@ -88,7 +91,9 @@ bool SaveShadedImageToFile(const v3dGraphicsView& view, utSettingsStore& setting
         box.exec();
     }
     // Encoder failures are not reported: the user sees the file missing.
-    const bool saved = SaveShadedImage(view, file) == v3dSaveImageResult::Saved;
+    const bool replace = utIsReadOnlyFile(file)
+                         && uiAskToReplaceReadOnly(parent, LumoraResult::ReadOnlyFile(file.string()).message);
+    const bool saved = SaveShadedImage(view, file, replace) == v3dSaveImageResult::Saved;
     settings.WriteInt(kSaveImageSection, kImageTypeEntry, imageType);
     return saved;
 }

@@ -2,6 +2,7 @@
 
 #include "app/LumoraApp.hpp"
 #include "ui/TaskPanelHost.hpp"
+#include "ui/uiMessageBox.hpp"
 #include "ui/uiOriginFrame.hpp"
 #include "ui/uiZZeroChoice.hpp"
 #include "util/utFormat.hpp"
@@ -260,8 +261,13 @@ void SheetForm::DiscardResults()
 void SheetForm::Apply()
 {
     ReadFields();
-    if (m_app.ApplyMaterialSetup(m_setup.Block(), m_setup.UnitsToggled()).status == LumoraStatus::Busy)
+    const LumoraResult applied = m_app.ApplyMaterialSetup(m_setup.Block(), m_setup.UnitsToggled());
+    if (applied.status == LumoraStatus::Busy)
         return;
+    if (!applied) {
+        uiShowMessage(this, applied.message);
+        return;
+    }
     m_setup.Applied();
     m_changed = false;
     if (m_document)

@@ -130,5 +130,9 @@ void ToolpathSaveForm::OnSave()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + extension;
-    uiShowMessage(this, m_app.SaveToolpath(post.path, path.toStdString()).message);
+    LumoraResult saved = m_app.SaveToolpath(post.path, path.toStdString());
+    if (saved.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, saved.message))
+        saved = m_app.SaveToolpath(post.path, path.toStdString(), {}, true);
+    if (saved.status != LumoraStatus::ReadOnly)
+        uiShowMessage(this, saved.message);
 }

@@ -16,3 +16,15 @@ void uiShowMessage(QWidget* parent, const std::string& text)
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
+
+bool uiAskToReplaceReadOnly(QWidget* parent, const std::string& refusal)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Lumora"));
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(refusal) + QStringLiteral("\nReplace it anyway?"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

@@ -8,3 +8,7 @@ class QWidget;
 // messages start with a heading), as plain lines otherwise, under the caption "Lumora" with an OK
 // button. A blank or empty text shows nothing.
 void uiShowMessage(QWidget* parent, const std::string& text);
+
+// The question asked when an output is a read-only file: the refusal's text and "Replace it anyway?"
+// with Yes and No; true for Yes.
+bool uiAskToReplaceReadOnly(QWidget* parent, const std::string& refusal);

@@ -10,10 +10,19 @@
 utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     utFileContents contents;
-    QFile file;
-    if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found)
         return contents;
     contents.status = Status::Failed;
+    // A device or pipe could block the open or never end.
+    if (type != std::filesystem::file_type::regular)
+        return contents;
+    QFile file;
+    if (!utOpenNativeFile(file, path, QIODevice::ReadOnly)) {
+        contents.status = Status::CannotOpen;
+        return contents;
+    }
     const qint64 size = file.size();
     if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes)
         return contents;
@@ -26,7 +35,7 @@ utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint
     return contents;
 }
 
-bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool replaceReadOnly)
 {
     const auto size = static_cast<qint64>(bytes.size());
     if (utIsStreamTarget(path)) {
@@ -34,7 +43,8 @@ bool utFileContents::Write(const std::filesystem::path& path, std::span<const st
         return utOpenNativeFile(stream, path, QIODevice::WriteOnly | QIODevice::Unbuffered)
                && stream.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
     }
-    utReplacingFile replacing(path);
+    // The temporary file takes the target's permissions when it replaces it.
+    utReplacingFile replacing(path, replaceReadOnly);
     if (replacing.WritePath().empty())
         return false;
     QFile file;
@@ -45,5 +55,5 @@ bool utFileContents::Write(const std::filesystem::path& path, std::span<const st
         || ::fsync(file.handle()) != 0)
         return false;
     file.close();
-    return replacing.Commit();
+    return file.error() == QFileDevice::NoError && replacing.Commit();
 }

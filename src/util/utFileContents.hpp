@@ -11,7 +11,7 @@ struct utFileContents {
         Read,
         // Missing, or not readable by this user.
         CannotOpen,
-        // Opened, but larger than allowed or not read in full.
+        // Not a regular file, larger than allowed, or not read in full.
         Failed,
     };
 
@@ -25,5 +25,7 @@ struct utFileContents {
     // when all of it was written, so that a failed save leaves the previous file as it was. The folder must exist.
     // A character device or named pipe is written directly; any other target that is not a regular file is
     // refused (see utReplacingFile).
-    static bool Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    // A read-only target is refused unless replaceReadOnly is given.
+    static bool Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                      bool replaceReadOnly = false);
 };

@@ -28,8 +28,18 @@ bool utIsReplaceableTarget(const std::filesystem::path& path)
     return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
 }
 
-utReplacingFile::utReplacingFile(const std::filesystem::path& target)
+bool utIsReadOnlyFile(const std::filesystem::path& path)
 {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode))
+        return false;
+    return (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+utReplacingFile::utReplacingFile(const std::filesystem::path& target, bool replaceReadOnly)
+{
+    if (!replaceReadOnly && utIsReadOnlyFile(target))
+        return;
     if (utIsStreamTarget(target)) {
         m_target = target;
         m_writePath = target;

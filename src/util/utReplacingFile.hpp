@@ -10,9 +10,12 @@
 // program) cannot be replaced: it is written directly. Any other target that is not a regular file
 // (a folder, a block device, a socket) is refused. A symbolic link keeps pointing where it did: the
 // file it names is replaced.
+//
+// A target that is a read-only file is refused, as editors do, unless replaceReadOnly is given; it is
+// then replaced by a file that is read-only too.
 class utReplacingFile {
 public:
-    explicit utReplacingFile(const std::filesystem::path& target);
+    explicit utReplacingFile(const std::filesystem::path& target, bool replaceReadOnly = false);
     // Removes the temporary file unless it was committed.
     ~utReplacingFile();
     utReplacingFile(const utReplacingFile&) = delete;
@@ -34,6 +37,9 @@ private:
 // Whether writing to the path must go to it directly: an existing character device or named pipe,
 // after following symbolic links.
 bool utIsStreamTarget(const std::filesystem::path& path);
+// Whether the path is an existing regular file that this user may not write, or whose permissions give
+// nobody the right to write it (which the superuser would otherwise ignore).
+bool utIsReadOnlyFile(const std::filesystem::path& path);
 // Whether the path can be replaced by a new regular file: it is missing or is a regular file, after
 // following symbolic links.
 bool utIsReplaceableTarget(const std::filesystem::path& path);

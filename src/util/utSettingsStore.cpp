@@ -31,6 +31,20 @@ double GetProfileDouble(const utSettingsStore& store, std::string_view section, 
     return value && std::isfinite(*value) ? *value : defaultValue;
 }
 
+double GetProfileDouble(const utSettingsStore& store, std::string_view section, std::string_view entry, double defaultValue,
+                        const utRange& range)
+{
+    const double value = GetProfileDouble(store, section, entry, defaultValue);
+    return range.Contains(value) ? value : defaultValue;
+}
+
+int GetProfileInt(const utSettingsStore& store, std::string_view section, std::string_view entry, int defaultValue,
+                  const utRange& range)
+{
+    const int value = store.ReadInt(section, entry, defaultValue);
+    return range.Contains(value) ? value : defaultValue;
+}
+
 void WriteProfileDouble(utSettingsStore& store, std::string_view section, std::string_view entry, double value)
 {
     store.WriteText(section, entry, FormatNumber(value, 1, 10, 10));

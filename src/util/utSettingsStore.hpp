@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/utRange.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -24,4 +26,10 @@ bool HasProfileInt(const utSettingsStore& store, std::string_view section, std::
 // Doubles are kept as text written with "%1.10f"; text that is empty, not a number or not finite reads as
 // the default.
 double GetProfileDouble(const utSettingsStore& store, std::string_view section, std::string_view entry, double defaultValue);
+// The same, with a value outside the sane range also reading as the default.
+double GetProfileDouble(const utSettingsStore& store, std::string_view section, std::string_view entry, double defaultValue,
+                        const utRange& range);
+// An integer outside the range reads as the default.
+int GetProfileInt(const utSettingsStore& store, std::string_view section, std::string_view entry, int defaultValue,
+                  const utRange& range);
 void WriteProfileDouble(utSettingsStore& store, std::string_view section, std::string_view entry, double value);

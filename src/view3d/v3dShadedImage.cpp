@@ -79,14 +79,14 @@ std::optional<std::vector<std::uint8_t>> EncodeImage(const QImage& image, v3dIma
     return picture->Encode(FormatOf(type));
 }
 
-v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path)
+v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path, bool replaceReadOnly)
 {
     if (!view.CanSaveShadedImage())
         return v3dSaveImageResult::NoPicture;
-    return SaveImage(view.PixelBuffer()->WindowImage(), path);
+    return SaveImage(view.PixelBuffer()->WindowImage(), path, replaceReadOnly);
 }
 
-v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path)
+v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path, bool replaceReadOnly)
 {
     if (image.isNull())
         return v3dSaveImageResult::NoPicture;
@@ -96,7 +96,7 @@ v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& p
     const std::optional<std::vector<std::uint8_t>> bytes = EncodeImage(image, *type);
     if (!bytes)
         return v3dSaveImageResult::WriteFailed;
-    return utFileContents::Write(path, *bytes) ? v3dSaveImageResult::Saved : v3dSaveImageResult::WriteFailed;
+    return utFileContents::Write(path, *bytes, replaceReadOnly) ? v3dSaveImageResult::Saved : v3dSaveImageResult::WriteFailed;
 }
 
 bool TakeGifBackgroundWarning(const v3dGraphicsView& view)

@@ -35,10 +35,12 @@ std::optional<v3dImageType> ImageTypeOfPath(const std::filesystem::path& path);
 // octree palette. None when it cannot be encoded.
 std::optional<std::vector<std::uint8_t>> EncodeImage(const QImage& image, v3dImageType type);
 
-// Writes the picture to the path in the type its extension names.
-v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path);
+// Writes the picture to the path in the type its extension names; a read-only file is replaced only
+// with replaceReadOnly.
+v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path, bool replaceReadOnly = false);
 // Writes the view's shaded picture, at the window's size, to the path in the type its extension names.
-v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path);
+v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
+                                   bool replaceReadOnly = false);
 
 // True, once per run, when a GIF is about to be saved from a view with a gradient background, which
 // bands in 256 colours: the caller shows kGifBackgroundWarningText.

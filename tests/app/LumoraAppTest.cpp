@@ -1,6 +1,7 @@
 #include "FileSizeLimit.hpp"
 #include "TestDocHost.hpp"
 
+#include "app/CarvingWork.hpp"
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +94,11 @@ TEST_F(LumoraAppTest, CalculateChecksInOrderAndSavesTheDefaultsOnlyAfterTheFirst
         {"through the material", 2.0, 100.0, 1.5, LumoraStatus::Invalid, "<b>cut through</b>", false},
         {"depth equal to the thickness", 1.5, 100.0, 1.5, LumoraStatus::Done, "", true},
         {"no spacing", 1.0, 0.0, 19.0, LumoraStatus::Invalid, "The stepover is not valid", true},
+        // Numbers out of range are named as they are, before anything is saved.
+        {"depth not a number", std::nan(""), 100.0, 19.0, LumoraStatus::Invalid, "mm) must lie between 0.001 and 1000.0 mm",
+         false},
+        {"lines far too close", 1.0, 0.05, 19.0, LumoraStatus::Invalid, "Line Spacing (0.05%) must lie between 10.0",
+         false},
         {"good", 1.0, 100.0, 19.0, LumoraStatus::Done, "", true},
     };
     for (const auto& c : cases) {
@@ -243,6 +250,10 @@ TEST_F(LumoraAppTest, HomeAndSafeZAreCheckedCorrectedAndKept)
         {"home below safe Z at the bed", false, 0.75, 0.2, 0.5, LumoraStatus::Done,
          "The Home Z position is below the safe z height\r\nMoving Home Z to same height as Safe Z", 0.95},
         {"home at safe Z on the surface", true, 0.75, 0.2, 0.2, LumoraStatus::Done, "", 0.2},
+        {"gap far above any machine", true, 0.75, 1e308, 1.0, LumoraStatus::Invalid,
+         LumoraApp::kPositionOutOfRangeTextMM, 0},
+        {"home Z that is not a number", true, 0.75, 0.2, std::nan(""), LumoraStatus::Invalid,
+         LumoraApp::kPositionOutOfRangeTextMM, 0},
     };
     for (const auto& c : cases) {
         auto app = NewApp();
@@ -300,6 +311,79 @@ TEST_F(LumoraAppTest, SavingTheToolpathReportsEveryFailure)
     EXPECT_EQ(app->MachiningTimeText(), MachiningTimeText(seconds));
     EXPECT_EQ(app->MachiningTimeSummary().list, "Lumora\r\n      " + FormatDuration(seconds) + "\r\n");
     EXPECT_EQ(app->MachiningTimeSummary().total, FormatDuration(seconds));
+}
+
+TEST_F(LumoraAppTest, AnInterruptedOrReadOnlySaveLeavesThePreviousFile)
+{
+    auto app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    app->BuildPostProcessorList({});
+    const std::filesystem::path definition = app->PostProcessors().front().path;
+    const std::filesystem::path output = PathOf("job.nc");
+    const auto read = [&output] {
+        std::stringstream text;
+        text << std::ifstream(output).rdbuf();
+        return text.str();
+    };
+    std::ofstream(output) << "the previous program\n";
+
+    host.interrupted = true;
+    EXPECT_EQ(app->SaveToolpath(definition, output).status, LumoraStatus::Cancelled);
+    EXPECT_EQ(app->SaveProject(PathOf("job.lmr")).status, LumoraStatus::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("job.lmr")));
+    host.interrupted = false;
+    EXPECT_EQ(read(), "the previous program\n");
+
+    std::filesystem::permissions(output, std::filesystem::perms::owner_read);
+    const LumoraResult refused = app->SaveToolpath(definition, output);
+    EXPECT_EQ(refused.status, LumoraStatus::ReadOnly);
+    EXPECT_NE(refused.message.find("read-only"), std::string::npos);
+    EXPECT_EQ(read(), "the previous program\n");
+    ASSERT_TRUE(app->SaveToolpath(definition, output, {}, true));
+    EXPECT_GT(read().size(), 1000u);
+    EXPECT_EQ(std::filesystem::status(output).permissions(), std::filesystem::perms::owner_read);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path().toStdString()))
+        EXPECT_EQ(entry.path().filename().string().find(".job."), std::string::npos) << entry.path();
+}
+
+TEST_F(LumoraAppTest, JobsPastTheWorkLimitsAreRefusedBeforeAnyWork)
+{
+    // A million-pixel photograph over 250 mm, cross-hatched at one line per pixel, is carved.
+    const CarvingWork photo = CarvingWork::Estimate(1000, 1000, 250.0, 250.0, 0.25, true, 2);
+    EXPECT_EQ(photo.Refusal(), std::nullopt);
+    EXPECT_NEAR(photo.Points(), 2e6, 0.01e6);
+    EXPECT_NEAR(photo.Lines(), 2 * 250.0 * std::sqrt(2.0) / 0.25, 10.0);
+    const struct {
+        const char* name;
+        CarvingWork work;
+        const char* words;
+    } refused[] = {
+        {"lines 0.01 % of a 6 mm groove apart", CarvingWork::Estimate(1000, 1000, 250.0, 250.0, 0.0006, false, 1),
+         "too large to carve"},
+        {"a job ten kilometres wide", CarvingWork::Estimate(1000, 500, 1e7, 5e6, 6.0, false, 1), "too large to carve"},
+        {"a preview of 400 million cells", CarvingWork::Estimate(10000, 10000, 250.0, 250.0, 6.0, false, 2),
+         "too large to preview"},
+    };
+    for (const auto& c : refused) {
+        const std::optional<std::string> refusal = c.work.Refusal();
+        ASSERT_TRUE(refusal) << c.name;
+        EXPECT_NE(refusal->find(c.words), std::string::npos) << c.name << ": " << *refusal;
+    }
+
+    // The document refuses such a job before it makes anything.
+    auto app = ReadyApp();
+    app->Carving().stepoverPercent = 10.0;
+    app->Carving().currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+    mcMaterialBlock block = app->Material();
+    ASSERT_TRUE(block.Set(true, 9000.0, 9000.0, 19.0, mcXYOrigin::LowerLeft, {0, 0}, true));
+    ASSERT_TRUE(app->ApplyMaterialSetup(block, false));
+    host.progressTexts.clear();
+    const LumoraResult result = app->Document()->Calculate(1.0, app->Carving().currentTool.get(), 0.001, 0.0, true,
+                                                           5.0, {0, 0, 5}, false, 0);
+    EXPECT_EQ(result.status, LumoraStatus::Invalid);
+    EXPECT_NE(result.message.find("too large to carve"), std::string::npos) << result.message;
+    EXPECT_TRUE(host.progressTexts.empty());
+    EXPECT_EQ(app->Document()->PreviewRelief(), nullptr);
 }
 
 TEST_F(LumoraAppTest, AToolpathThatCannotBeWrittenWholeLeavesThePreviousFile)

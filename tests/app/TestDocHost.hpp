@@ -51,9 +51,12 @@ public:
     void Beep() override { ++beeps; }
     void ShowPlanView() override { ++planViews; }
     void DocumentChanged(unsigned changes) override { this->changes.push_back(changes); }
+    bool Interrupted() const override { return interrupted; }
 
     // Run once in every progress display opened while set.
     std::function<void()> intrusion;
+    // As Ctrl-C sets it on the command line.
+    bool interrupted = false;
     std::vector<std::string> progressTexts;
     std::vector<unsigned> changes;
     int beeps = 0;

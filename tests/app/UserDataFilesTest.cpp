@@ -1,5 +1,7 @@
+#include "app/CarvingParameters.hpp"
 #include "app/UserDataFiles.hpp"
 #include "util/utFileContents.hpp"
+#include "util/utMemorySettingsStore.hpp"
 
 #include "FileSizeLimit.hpp"
 
@@ -74,6 +76,18 @@ TEST_F(UserDataFilesTest, WritingGoesToTheUserFolderWhichIsCreated)
     const std::filesystem::path path = files.PathForWriting(UserDataFiles::kDefaults);
     EXPECT_EQ(path, User() / "Defaults/Lumora.default");
     EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
+}
+
+TEST_F(UserDataFilesTest, WithoutAUserFolderTheInstalledCopiesAreReadAndNothingIsWritten)
+{
+    const UserDataFiles files(Installed(), {});
+    WriteRaw(Installed() / "Defaults/Lumora.default", "stock defaults");
+    EXPECT_EQ(files.PathForReading(UserDataFiles::kDefaults), Installed() / "Defaults/Lumora.default");
+    EXPECT_TRUE(files.PathForWriting(UserDataFiles::kDefaults).empty());
+    utMemorySettingsStore settings;
+    const std::optional<std::string> problem = CarvingParameters(true).SaveDefaults(settings, files);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("HOME is not set"), std::string::npos) << *problem;
 }
 
 TEST_F(UserDataFilesTest, StandardUserFolderIsTheApplicationsWhateverTheProgramCallsItself)

@@ -1,4 +1,6 @@
 // Runs lumora-cli as a user would, on real photographs, and checks what it writes.
+#include "CliFixture.hpp"
+
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -18,52 +20,7 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public ::testing::Test {
-protected:
-    // Runs the program with its own empty settings file and per-user folder.
-    RunResult Run(QStringList arguments)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", m_folder.filePath("user-data"));
-        environment.insert("XDG_CONFIG_HOME", m_folder.filePath("user-config"));
-        process.setProcessEnvironment(environment);
-        if (arguments.size() > 1 && !arguments[0].startsWith('-'))
-            arguments << "--settings" << SettingsFile();
-        process.start(LUMORA_CLI, arguments);
-        process.waitForFinished(300000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-    }
-
-    // Stores a value in the settings file that the program reads, as the desktop program would.
-    void Store(const QString& key, const QVariant& value)
-    {
-        QSettings settings(SettingsFile(), QSettings::IniFormat);
-        settings.setValue(key, value);
-    }
-
-    QString SettingsFile()
-    {
-        const QString path = m_folder.filePath("settings.ini");
-        if (!QFile::exists(path)) {
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-        }
-        return path;
-    }
-
-    QString Out(const char* name) const { return m_folder.filePath(name); }
-    static QString Picture(const char* name) { return QString(LUMORA_TEST_DATA) + "/" + name; }
-
-    QTemporaryDir m_folder;
-};
+class CliTest : public CliFixture {};
 
 struct Extent {
     double minX = 1e300, minY = 1e300, minZ = 1e300;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -500,6 +501,49 @@ TEST_F(mcToolArchiveTest, UnknownVersionsAreRefused)
             ADD_FAILURE() << c.message << " not thrown";
         } catch (const utArchiveError& error) {
             EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST_F(mcToolArchiveTest, ToolsOfNoSaneSizeAreRefusedBeforeTheirProfileIsSampled)
+{
+    mcVBitTool vbit(60.0, Data(6.0));
+    const std::vector<std::uint8_t> bytes = Store(vbit);
+    // The first stored copy of a double after the tool's data version.
+    const auto replaceDouble = [&bytes, &vbit](double old, double value) {
+        std::vector<std::uint8_t> edited = bytes;
+        std::uint8_t pattern[sizeof(double)];
+        std::memcpy(pattern, &old, sizeof old);
+        const auto at = std::search(edited.begin() + static_cast<std::ptrdiff_t>(BaseOffset(vbit) + 16), edited.end(),
+                                    std::begin(pattern), std::end(pattern));
+        EXPECT_NE(at, edited.end());
+        std::memcpy(&*at, &value, sizeof value);
+        return edited;
+    };
+    // The profile of a 6 mm V-bit reaching 30 km: sampling it every 0.01 mm would take gigabytes.
+    std::vector<std::uint8_t> wide = bytes;
+    const std::vector<std::uint8_t>& profile = vbit.Profile()->Bytes();
+    vdPackedPath scaled = *vbit.Profile();
+    scaled.Scale(5e6);
+    std::copy(scaled.Bytes().begin(), scaled.Bytes().end(),
+              std::search(wide.begin(), wide.end(), profile.begin(), profile.end()));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"profile far wider than the tool", wide, "mcTool::Serialize - profile far wider than the tool"},
+        {"diameter of 10 km", replaceDouble(6.0, 1e7), "mcTool::Serialize - tool size out of range"},
+        {"diameter that is not a number", replaceDouble(6.0, std::nan("")), "mcToolData::Serialize - not a number"},
+        {"pass depth of 10 km", replaceDouble(1.5, 1e7), "mcToolData::Serialize - pass depth out of range"},
+    };
+    for (const auto& c : cases) {
+        utArchive in(c.bytes);
+        try {
+            in.ReadObject<mcTool>();
+            ADD_FAILURE() << c.name << ": not refused";
+        } catch (const utArchiveError& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.name;
         }
     }
 }

@@ -107,6 +107,7 @@ private slots:
     void withoutToolpathOrDefinitionsNothingCanBeSaved();
     void aDefinitionThatNoLongerLoadsIsReported();
     void savesTheBytesTheCoreWrites();
+    void aReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo();
     void thePreviewPanelSetsTheSimulationAndWorksOnThePreview();
 };
 
@@ -315,6 +316,32 @@ void ToolpathPanelsTest::savesTheBytesTheCoreWrites()
     const std::string saved = ReadBytes(job.folder.filePath(QStringLiteral("carving.ngc")).toStdString());
     QVERIFY(saved.size() > 100);
     QCOMPARE(saved, ReadBytes(direct));
+}
+
+void ToolpathPanelsTest::aReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo()
+{
+    ToolpathJob job;
+    job.app->BuildPostProcessorList({});
+    ToolpathSaveForm panel(*job.app, job.host);
+    const QString output = job.folder.filePath(QStringLiteral("kept.ngc"));
+    {
+        QFile earlier(output);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    QVERIFY(QFile::setPermissions(output, QFileDevice::ReadOwner));
+    panel.SetFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return output; });
+
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        MessageBoxCatcher catcher(answer);
+        QTest::mouseClick(&panel.SaveButton(), Qt::LeftButton);
+        QCOMPARE(catcher.texts.size(), 1);
+        QVERIFY(catcher.texts[0].contains(QStringLiteral("is read-only")));
+        QVERIFY(catcher.texts[0].contains(QStringLiteral("Replace it anyway?")));
+        const std::string written = ReadBytes(output.toStdString());
+        QCOMPARE(written == "earlier", answer == QMessageBox::No);
+    }
+    QCOMPARE(QFile::permissions(output) & QFileDevice::WriteOwner, QFileDevice::Permissions());
 }
 
 void ToolpathPanelsTest::thePreviewPanelSetsTheSimulationAndWorksOnThePreview()

@@ -148,4 +148,34 @@ TEST_F(utNativeNameTest, NamesThatAreNotUtf8AreWrittenAndReadAsTheFileSystemHold
     EXPECT_EQ(utFileContents::Read(folder / "missing\xe9", 100).status, utFileContents::Status::CannotOpen);
 }
 
+TEST_F(utReplacingFileTest, AReadOnlyFileIsReplacedOnlyWhenAskedAndStaysReadOnly)
+{
+    const std::filesystem::path target = PathOf("job.lmr");
+    WriteText(target, "earlier");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_TRUE(utIsReadOnlyFile(target));
+    EXPECT_FALSE(utIsReadOnlyFile(PathOf("missing")));
+
+    EXPECT_TRUE(utReplacingFile(target).WritePath().empty());
+    EXPECT_FALSE(utFileContents::Write(target, std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadText(target), "earlier");
+    EXPECT_EQ(FilesInFolder(), 1u);
+
+    EXPECT_TRUE(utFileContents::Write(target, std::vector<std::uint8_t>{'n', 'e', 'w'}, true));
+    EXPECT_EQ(ReadText(target), "new");
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
+TEST_F(utReplacingFileTest, OnlyRegularFilesAreReadAndNeverPastTheirLimit)
+{
+    // A pipe without a writer would block the open; it is refused before.
+    const std::filesystem::path pipe = PathOf("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(utFileContents::Read(pipe, 1024).status, utFileContents::Status::Failed);
+    EXPECT_EQ(utFileContents::Read(m_folder.path().toStdString(), 1024).status, utFileContents::Status::Failed);
+    EXPECT_EQ(utFileContents::Read(PathOf("missing"), 1024).status, utFileContents::Status::CannotOpen);
+}
+
 } // namespace

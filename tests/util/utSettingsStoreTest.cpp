@@ -54,6 +54,26 @@ TEST_P(SettingsStoreTest, DoublesAreStoredAsTextWithTenDecimals)
     }
 }
 
+TEST_P(SettingsStoreTest, NumbersOutsideTheirSaneRangeReadAsTheDefault)
+{
+    const utRange range{0.001, 1000.0};
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {{"5.5", 5.5}, {"1000", 1000.0}, {"1e308", 5.0}, {"-200", 5.0}, {"0", 5.0}, {"nan", 5.0}};
+    for (const auto& c : cases) {
+        m_store->WriteText("Defaults", "SafeZ", c.text);
+        EXPECT_DOUBLE_EQ(GetProfileDouble(*m_store, "Defaults", "SafeZ", 5.0, range), c.expected) << c.text;
+    }
+    m_store->WriteInt("Defaults", "ContrastBoost", 250);
+    EXPECT_EQ(GetProfileInt(*m_store, "Defaults", "ContrastBoost", 0, {0.0, 100.0}), 0);
+    m_store->WriteInt("Defaults", "ContrastBoost", 40);
+    EXPECT_EQ(GetProfileInt(*m_store, "Defaults", "ContrastBoost", 0, {0.0, 100.0}), 40);
+    // Lengths stated in millimetres, asked in inches.
+    EXPECT_TRUE(range.OfLength(false).Contains(39.0));
+    EXPECT_FALSE(range.OfLength(false).Contains(40.0));
+}
+
 TEST_P(SettingsStoreTest, SectionsKeepEntriesApart)
 {
     m_store->WriteText("Material", "Name", "Oak");
