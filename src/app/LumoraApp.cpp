@@ -132,7 +132,7 @@ LumoraResult LumoraApp::ToggleHighResPreview()
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraApp::Calculate()
+LumoraResult LumoraApp::Calculate(bool simulate)
 {
     if (!m_document)
         return LumoraResult::Invalid("Open a picture to carve first.");
@@ -154,7 +154,7 @@ LumoraResult LumoraApp::Calculate()
     LumoraResult result = m_document->Calculate(
         m_carving.carvingDepth, m_carving.currentTool.get(), m_carving.LineSpacing(jobInMM), m_carving.rasterAngle,
         m_carving.crossHatch, m_carving.safeZ, m_carving.HomePoint(m_material), m_carving.invert,
-        m_carving.contrastBoost);
+        m_carving.contrastBoost, simulate);
     if (defaultsProblem && result.message.empty())
         result.message = *defaultsProblem;
     return result;

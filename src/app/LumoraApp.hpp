@@ -90,8 +90,9 @@ public:
     LumoraResult ToggleHighResPreview();
 
     // The carving parameters' Calculate: the tool depth, cut-through and spacing checks with their
-    // messages, the defaults saved once the first two pass, then the document's pipeline.
-    LumoraResult Calculate();
+    // messages, the defaults saved once the first two pass, then the document's pipeline; without
+    // simulate the preview block is left uncut.
+    LumoraResult Calculate(bool simulate = true);
 
     // The material setup's Apply: the block becomes the job's; with unitsToggled the carving depth is
     // converted to its units. With a document, the block is remembered for new files, the picture's

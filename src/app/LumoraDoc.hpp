@@ -2,6 +2,7 @@
 
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
+#include "app/PicturePngEncoder.hpp"
 #include "geometry/utPoint2D.hpp"
 #include "geometry/utVector3D.hpp"
 #include "relief/Picture.hpp"
@@ -52,9 +53,10 @@ public:
 
     // The whole pipeline with the carving parameters' values (depth, line spacing and clearance in job
     // units, angle in degrees). A Cancel during the simulated cut still gives the toolpath, with the
-    // preview cut as far as it went.
+    // preview cut as far as it went. Without simulate the preview block is left uncut: the toolpath
+    // and the project are the same either way.
     LumoraResult Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                           double clearance, const utVector3D& home, bool invert, int contrast);
+                           double clearance, const utVector3D& home, bool invert, int contrast, bool simulate = true);
     LumoraResult BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
                                const utVector3D& home, double tolerance);
     bool ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent);
@@ -127,6 +129,8 @@ private:
     LumoraDocHost& m_host;
 
     std::unique_ptr<Picture> m_picture;
+    // The picture's PNG form for the project file, encoded while the rest of the work goes on.
+    PicturePngEncoder m_pictureEncoder;
     std::unique_ptr<rlfDrawableRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;

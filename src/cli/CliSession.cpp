@@ -259,7 +259,8 @@ bool CliSession::Carve()
     if (m_options.clearance)
         carving.safeZ = *m_options.clearance;
 
-    const LumoraResult calculated = m_app.Calculate();
+    // The preview block is cut only for the preview picture: the G-code and the project do not need it.
+    const LumoraResult calculated = m_app.Calculate(!m_options.preview.empty());
     if (!calculated)
         return Fail(calculated, "the picture gives no carving with these parameters");
     if (TerminalProgress::WasInterrupted())
