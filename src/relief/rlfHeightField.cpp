@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "the block form is written for little-endian hosts");
 
 namespace {
@@ -31,7 +35,19 @@ std::unique_ptr<rlfTile[]> AllocateTiles(std::size_t count)
 // The cell arrays of count tiles in one block; its pages are touched only as tiles take arrays.
 std::unique_ptr<float[]> AllocateCellStore(std::size_t count)
 {
-    return std::unique_ptr<float[]>(new (std::nothrow) float[count * rlfTile::kCellCount]);
+    std::unique_ptr<float[]> store(new (std::nothrow) float[count * rlfTile::kCellCount]);
+#if defined(__linux__)
+    // A calculation gives nearly every tile an array, one tile at a time: on huge pages that costs
+    // a page fault per 2 MiB instead of one per 4 KiB.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (store) {
+        const auto first = (reinterpret_cast<std::uintptr_t>(store.get()) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto last = reinterpret_cast<std::uintptr_t>(store.get() + count * rlfTile::kCellCount) & ~(kHugePage - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+    return store;
 }
 
 // True with the common height when the tile can be stored as one number.
