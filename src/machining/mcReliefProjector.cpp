@@ -119,7 +119,7 @@ public:
     }
 
 private:
-    utVector3D m_direction;
+    utVector3D m_direction{};
     double m_offset = 0.0;
     double m_nearest = 0.0;
     double m_farthest = 0.0;

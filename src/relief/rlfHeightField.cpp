@@ -271,8 +271,6 @@ void rlfHeightField::SetRow(int y, std::span<const float> heights)
 
 void rlfHeightField::Fill(float height, bool releaseArrays)
 {
-    if (releaseArrays)
-        DropCellStore();
     for (std::size_t i = 0, count = TileCount(); i < count; ++i) {
         rlfTile& tile = m_tiles[i];
         if (releaseArrays)

@@ -105,7 +105,8 @@ public:
     // done. Throws std::bad_alloc when an array cannot be allocated; the row may then be partly written.
     void SetRow(int y, std::span<const float> heights);
     // Every cell, and every tile constant, becomes height; with releaseArrays every tile drops its
-    // array and holds only the constant.
+    // array and holds only the constant. The grid keeps the block the arrays came from for the tiles'
+    // next arrays, so that cutting the same grid again costs no allocation.
     void Fill(float height, bool releaseArrays);
     // Every cell with data becomes height; cells without data stay so. Allocates nothing.
     void Flatten(float height);
