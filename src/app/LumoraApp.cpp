@@ -78,6 +78,7 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
         return LumoraResult::Busy();
     Close();
     m_document = std::make_unique<LumoraDoc>(Workspace(), m_host);
+    m_document->SetEncodesPictureAhead(m_encodesPictureAhead);
     const LumoraResult opened = m_document->Open(path);
     if (!opened) {
         m_document.reset();

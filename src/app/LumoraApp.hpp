@@ -93,6 +93,9 @@ public:
     // messages, the defaults saved once the first two pass, then the document's pipeline; without
     // simulate the preview block is left uncut.
     LumoraResult Calculate(bool simulate = true);
+    // Whether documents opened from now on encode their picture for the project ahead, on another
+    // thread (the default); a front end that will not save the project turns it off.
+    void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The material setup's Apply: the block becomes the job's; with unitsToggled the carving depth is
     // converted to its units. With a document, the block is remembered for new files, the picture's
@@ -153,6 +156,7 @@ private:
     UserDataFiles m_files;
     LumoraDocHost& m_host;
     bool m_savesUserFiles;
+    bool m_encodesPictureAhead = true;
 
     mcMaterialBlock m_material;
     mcToolpathPosData m_position;

@@ -112,7 +112,7 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
     m_pictureHeight = opened->fileHeight;
     m_pictureEncoder.Stop();
     m_picture = std::make_unique<Picture>(std::move(opened->picture));
-    m_pictureEncoder.Start(*m_picture);
+    m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     const int width = m_picture->Width();
     const int height = m_picture->Height();
 

@@ -50,6 +50,9 @@ public:
     LumoraResult ReadProject(const std::filesystem::path& path);
     // Writes the project; on success the document takes the path and is no longer modified.
     LumoraResult WriteProject(const std::filesystem::path& path);
+    // Whether a picture opened from now on has its PNG form for the project encoded at once on
+    // another thread (the default), or only when the project is written.
+    void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The whole pipeline with the carving parameters' values (depth, line spacing and clearance in job
     // units, angle in degrees). A Cancel during the simulated cut still gives the toolpath, with the
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<Picture> m_picture;
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
+    bool m_encodesPictureAhead = true;
     std::unique_ptr<rlfDrawableRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;

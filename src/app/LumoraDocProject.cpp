@@ -163,7 +163,7 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_tool = std::move(content.tool);
     m_pictureEncoder.Stop();
     m_picture = std::move(content.picture);
-    m_pictureEncoder.Start(*m_picture);
+    m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     m_relief = std::move(content.relief);
     AttachPictureToRelief();
     m_workspace.scene.Add(*m_relief, true);

@@ -9,10 +9,12 @@ PicturePngEncoder::~PicturePngEncoder()
     Stop();
 }
 
-void PicturePngEncoder::Start(const Picture& picture)
+void PicturePngEncoder::Start(const Picture& picture, bool ahead)
 {
     Stop();
     m_picture = &picture;
+    if (!ahead)
+        return;
     try {
         m_pending = std::async(std::launch::async, [&picture] { return picture.Encode(PictureFormat::Png); });
     } catch (const std::system_error&) {

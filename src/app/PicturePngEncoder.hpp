@@ -17,9 +17,10 @@ public:
     PicturePngEncoder(const PicturePngEncoder&) = delete;
     PicturePngEncoder& operator=(const PicturePngEncoder&) = delete;
 
-    // Starts encoding the picture, after waiting for and forgetting any earlier one. The picture must
+    // Takes the picture, after waiting for and forgetting any earlier one; with ahead its encoding
+    // starts at once on another thread, otherwise Bytes encodes it when first asked. The picture must
     // stay alive and unchanged until Stop, the next Start or destruction.
-    void Start(const Picture& picture);
+    void Start(const Picture& picture, bool ahead);
     // Waits for the encoding to end and forgets the picture and its bytes.
     void Stop();
     // The PNG file of the picture last started, waiting for it when it is still being encoded; none

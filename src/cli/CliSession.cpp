@@ -232,6 +232,7 @@ bool CliSession::Carve()
     if (const std::optional<std::string> problem = m_app.LoadCarvingDefaults(jobInMM))
         std::cerr << "lumora-cli: " << PlainText(*problem) << "\n";
 
+    m_app.SetEncodesPictureAhead(!m_options.project.empty());
     if (const LumoraResult opened = m_app.Open(m_options.input); !opened)
         return Fail(opened, "cannot read the picture " + m_options.input);
     LumoraDoc& doc = *m_app.Document();

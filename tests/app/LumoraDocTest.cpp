@@ -271,9 +271,9 @@ TEST_F(LumoraDocTest, ProjectsRoundTripStreamForStream)
 
 TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
 {
-    // The photograph's picture is encoded while the calculation runs; the project holds exactly its
-    // PNG file all the same. Every toolpath has an identifier of its own, so that is left out of the
-    // comparison.
+    // The photograph's picture is encoded while the calculation runs, or when the project is written,
+    // as the command line does without a project to save; the project holds exactly its PNG file
+    // either way. Every toolpath has an identifier of its own, so that is left out of the comparison.
     const std::filesystem::path picture = std::filesystem::path(LUMORA_TEST_DATA) / "chelsea.png";
     const auto tool = VBit();
     const struct {
@@ -286,6 +286,7 @@ TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
     for (const bool simulate : {true, false}) {
         SCOPED_TRACE(simulate);
         auto doc = NewDoc();
+        doc->SetEncodesPictureAhead(simulate);
         ASSERT_TRUE(doc->OpenPicture(picture));
         ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.8, 30.0, true, 5.0, utVector3D(0, 0, 25), false, 0, simulate));
         ASSERT_TRUE(doc->Toolpath());
