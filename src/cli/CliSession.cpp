@@ -437,6 +437,7 @@ bool CliSession::OpenProject(bool previewToolpath)
 {
     if (!LumoraDoc::NamesProject(m_options.input))
         return Fail("cannot read the project " + m_options.input + ": a project file ends in .lmr");
+    m_app.SetEncodesPictureAhead(false); // no command but carve saves a project
     const LumoraResult opened = m_app.Open(m_options.input, previewToolpath);
     return opened || Fail(opened, "cannot read the project " + m_options.input);
 }
