@@ -62,10 +62,10 @@ struct Job {
         return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview, scene}, host);
     }
 
-    LumoraResult Calculate(LumoraDoc& doc)
+    LumoraResult Calculate(LumoraDoc& doc, bool simulate = true)
     {
         const double spacing = CarvingParameters::LineSpacing(tool.get(), 3.0, 100.0, true);
-        return doc.Calculate(3.0, tool.get(), spacing, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0);
+        return doc.Calculate(3.0, tool.get(), spacing, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0, simulate);
     }
 };
 
@@ -84,7 +84,9 @@ void OpenPicture(benchmark::State& state)
     }
 }
 
-void CalculateAndSimulate(benchmark::State& state)
+// range(0): 1 when the preview is simulated too, as the desktop program does; the command line
+// without a preview picture leaves it out.
+void Calculate(benchmark::State& state)
 {
     Job& job = SharedJob();
     for (auto _ : state) {
@@ -92,7 +94,7 @@ void CalculateAndSimulate(benchmark::State& state)
         auto doc = job.NewDoc();
         doc->OpenPicture(job.picture);
         state.ResumeTiming();
-        if (!job.Calculate(*doc))
+        if (!job.Calculate(*doc, state.range(0) != 0))
             state.SkipWithError("Calculate failed");
     }
 }
@@ -151,7 +153,7 @@ void ReadProject(benchmark::State& state)
 } // namespace
 
 BENCHMARK(OpenPicture)->Unit(benchmark::kMillisecond);
-BENCHMARK(CalculateAndSimulate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Calculate)->ArgName("simulate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WriteGCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadProject)->Unit(benchmark::kMillisecond);

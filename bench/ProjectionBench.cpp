@@ -9,6 +9,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -94,7 +95,27 @@ void ProjectPhoto(benchmark::State& state)
     state.counters["samples"] = static_cast<double>(samples);
 }
 
+// range(0) points sampled 0.127 apart along one gently curving line with a little noise, as a line
+// over a smooth part of a photograph gives them: long runs that one segment replaces. The time per
+// point stays the same as the runs grow.
+void ThinPoints(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<utVector3D> points;
+    for (int i = 0; i < count; ++i) {
+        const double x = 0.127 * i;
+        points.emplace_back(x, 0.5 * x, -1.0 + 0.5 * std::sin(x * 0.002) + 0.002 * std::sin(i * 1.7));
+    }
+    std::size_t kept = 0;
+    for (auto _ : state)
+        kept = mcReliefProjector::ThinPoints(points, 0.02).size();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
+    state.counters["kept"] = static_cast<double>(kept);
+}
+
 } // namespace
+
+BENCHMARK(ThinPoints)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMicrosecond);
 
 // Other work on the machine only ever slows a run down: with repetitions, the fastest run is
 // reported beside the median.

@@ -83,6 +83,7 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
         return LumoraResult::Busy();
     Close();
     m_document = std::make_unique<LumoraDoc>(Workspace(), m_host);
+    m_document->SetEncodesPictureAhead(m_encodesPictureAhead);
     const LumoraResult opened = m_document->Open(path);
     if (!opened) {
         m_document.reset();
@@ -137,7 +138,7 @@ LumoraResult LumoraApp::ToggleHighResPreview()
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraApp::Calculate()
+LumoraResult LumoraApp::Calculate(bool simulate)
 {
     if (!m_document)
         return LumoraResult::Invalid("Open a picture to carve first.");
@@ -161,7 +162,7 @@ LumoraResult LumoraApp::Calculate()
     LumoraResult result = m_document->Calculate(
         m_carving.carvingDepth, m_carving.currentTool.get(), m_carving.LineSpacing(jobInMM), m_carving.rasterAngle,
         m_carving.crossHatch, m_carving.safeZ, m_carving.HomePoint(m_material), m_carving.invert,
-        m_carving.contrastBoost);
+        m_carving.contrastBoost, simulate);
     if (defaultsProblem && result.message.empty())
         result.message = *defaultsProblem;
     return result;

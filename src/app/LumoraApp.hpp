@@ -101,8 +101,12 @@ public:
     LumoraResult ToggleHighResPreview();
 
     // The carving parameters' Calculate: the tool depth, cut-through and spacing checks with their
-    // messages, the defaults saved once the first two pass, then the document's pipeline.
-    LumoraResult Calculate();
+    // messages, the defaults saved once the first two pass, then the document's pipeline; without
+    // simulate the preview block is left uncut.
+    LumoraResult Calculate(bool simulate = true);
+    // Whether documents opened from now on encode their picture for the project ahead, on another
+    // thread (the default); a front end that will not save the project turns it off.
+    void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The material setup's Apply: a block without sane sizes is refused with its message; otherwise the
     // block becomes the job's; with unitsToggled the carving depth is converted to its units. With a
@@ -168,6 +172,7 @@ private:
     UserDataFiles m_files;
     LumoraDocHost& m_host;
     bool m_savesUserFiles;
+    bool m_encodesPictureAhead = true;
 
     mcMaterialBlock m_material;
     mcToolpathPosData m_position;

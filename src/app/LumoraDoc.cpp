@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,7 @@ void LumoraDoc::ReleaseAll()
 {
     m_relief.reset();
     m_previewRelief.reset();
+    m_pictureEncoder.Stop();
     m_picture.reset();
     m_tool.reset();
     m_toolpath.reset();
@@ -127,7 +129,9 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
                                     PictureProblemText(opened.problem) + ".");
     m_pictureWidth = opened.fileWidth;
     m_pictureHeight = opened.fileHeight;
+    m_pictureEncoder.Stop();
     m_picture = std::make_unique<Picture>(std::move(opened.picture));
+    m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     const int width = m_picture->Width();
     const int height = m_picture->Height();
 
@@ -185,7 +189,7 @@ void LumoraDoc::DropResults()
 }
 
 LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                                  double clearance, const utVector3D& home, bool invert, int contrast)
+                                  double clearance, const utVector3D& home, bool invert, int contrast, bool simulate)
 {
     if (m_busy)
         return LumoraResult::Busy();
@@ -225,7 +229,8 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
         m_previewRelief->SetVisible(true);
         // The toolpath is whole whatever the simulated cut does: a Cancel leaves the preview cut as far
         // as it went.
-        Simulate(*m_previewRelief);
+        if (simulate)
+            Simulate(*m_previewRelief);
         return LumoraResult::Done();
     } catch (const std::bad_alloc&) {
         DropResults();
@@ -570,17 +575,20 @@ LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additiv
     const int toleranceSquared = tolerance * tolerance;
     LumoraResult result = LumoraResult::Done();
     try {
+        std::vector<float> row(static_cast<std::size_t>(m_relief->Nx()));
         for (int y = 0; y < m_relief->Ny(); ++y) {
             for (int x = 0; x < m_relief->Nx(); ++x) {
                 const PictureColour colour = m_picture->Pixel(x, y);
                 const int db = colour.blue - picked.blue;
                 const int dg = colour.green - picked.green;
                 const int dr = colour.red - picked.red;
+                const float current = m_relief->GetCell(x, y);
                 if (db * db + dg * dg + dr * dr <= toleranceSquared)
-                    m_relief->SetCell(x, y, rlfNoData);
-                else if (!additive || !IsNoData(m_relief->GetCell(x, y)))
-                    m_relief->SetCell(x, y, 0.0f);
+                    row[x] = rlfNoData;
+                else
+                    row[x] = additive && IsNoData(current) ? current : 0.0f;
             }
+            m_relief->SetRow(y, row);
         }
     } catch (const std::bad_alloc&) {
         result = LumoraResult::Failed(kOutOfMemoryText);

@@ -3,6 +3,7 @@
 #include "app/CarvingWork.hpp"
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
+#include "app/PicturePngEncoder.hpp"
 #include "geometry/utPoint2D.hpp"
 #include "geometry/utVector3D.hpp"
 #include "relief/Picture.hpp"
@@ -62,12 +63,16 @@ public:
     // Writes the project; on success the document takes the path and is no longer modified.
     // A read-only file is replaced only with replaceReadOnly.
     LumoraResult WriteProject(const std::filesystem::path& path, bool replaceReadOnly = false);
+    // Whether a picture opened from now on has its PNG form for the project encoded at once on
+    // another thread (the default), or only when the project is written.
+    void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The whole pipeline with the carving parameters' values (depth, line spacing and clearance in job
     // units, angle in degrees). A Cancel during the simulated cut still gives the toolpath, with the
-    // preview cut as far as it went.
+    // preview cut as far as it went. Without simulate the preview block is left uncut: the toolpath
+    // and the project are the same either way.
     LumoraResult Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                           double clearance, const utVector3D& home, bool invert, int contrast);
+                           double clearance, const utVector3D& home, bool invert, int contrast, bool simulate = true);
     LumoraResult BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
                                const utVector3D& home, double tolerance);
     bool ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent);
@@ -142,6 +147,9 @@ private:
     LumoraDocHost& m_host;
 
     std::unique_ptr<Picture> m_picture;
+    // The picture's PNG form for the project file, encoded while the rest of the work goes on.
+    PicturePngEncoder m_pictureEncoder;
+    bool m_encodesPictureAhead = true;
     std::unique_ptr<rlfDrawableRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;

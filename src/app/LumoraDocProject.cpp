@@ -204,7 +204,9 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_pictureHeight = content.pictureHeight;
     m_sizeConfirmed = content.sizeConfirmed;
     m_tool = std::move(content.tool);
+    m_pictureEncoder.Stop();
     m_picture = std::move(content.picture);
+    m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     m_relief = std::move(content.relief);
     AttachPictureToRelief();
     m_workspace.scene.Add(*m_relief, true);
@@ -233,7 +235,7 @@ LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool rep
     const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path, replaceReadOnly);
     if (!file)
         return unwritable;
-    const std::optional<std::vector<std::uint8_t>> image = m_picture->Encode(PictureFormat::Png);
+    const std::optional<std::vector<std::uint8_t>>& image = m_pictureEncoder.Bytes();
     if (!image)
         return unwritable;
 

@@ -405,6 +405,7 @@ bool CliSession::Carve()
     if (const std::optional<std::string> problem = m_app.LoadCarvingDefaults(jobInMM))
         std::cerr << "lumora-cli: " << PlainText(*problem) << "\n";
 
+    m_app.SetEncodesPictureAhead(!m_options.project.empty());
     if (const LumoraResult opened = m_app.Open(m_options.input); !opened)
         return Fail(opened, "cannot read the picture " + m_options.input);
     LumoraDoc& doc = *m_app.Document();
@@ -435,7 +436,8 @@ bool CliSession::Carve()
     if (!ApplyPreviewMaterial())
         return false;
 
-    const LumoraResult calculated = m_app.Calculate();
+    // The preview block is cut only for the preview picture: the G-code and the project do not need it.
+    const LumoraResult calculated = m_app.Calculate(!m_options.preview.empty());
     if (!calculated)
         return Fail(calculated, "the picture gives no carving with these parameters");
     if (TerminalProgress::WasInterrupted())
@@ -733,6 +735,7 @@ bool CliSession::OpenProject(bool previewToolpath)
 {
     if (!LumoraDoc::NamesProject(m_options.input))
         return Fail("cannot read the project " + m_options.input + ": a project file ends in .lmr");
+    m_app.SetEncodesPictureAhead(false); // no command but carve saves a project
     const LumoraResult opened = m_app.Open(m_options.input, previewToolpath);
     if (opened && TerminalProgress::WasInterrupted())
         return Fail("cancelled");

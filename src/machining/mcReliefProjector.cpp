@@ -51,13 +51,10 @@ std::optional<utVector3D> RisingCrossing(const vdContour& contour, std::size_t f
     return std::nullopt;
 }
 
-// Whether the run of points a .. e may be replaced by the single segment a-e: every point in
-// between lies within the tolerance of it, and the run's last step does not turn away by more
-// than about 42 degrees.
-bool IsReplaceable(std::span<const utVector3D> points, std::size_t a, std::size_t e, double toleranceSquared)
+// Whether the last step of the run a .. e turns away from the rest of it by more than about 42
+// degrees.
+bool TurnsTooSharply(std::span<const utVector3D> points, std::size_t a, std::size_t e)
 {
-    if (e - a < 2)
-        return true;
     const utVector3D u = points[e - 1] - points[a];
     const utVector3D w = points[e] - points[e - 1];
     const double uu = u.LengthSquared();
@@ -65,8 +62,14 @@ bool IsReplaceable(std::span<const utVector3D> points, std::size_t a, std::size_
     if (uu > kTurnDistanceSquared && ww > kTurnDistanceSquared) {
         const utVector3D turn = u / std::sqrt(uu) + w / std::sqrt(ww);
         if (turn.LengthSquared() < kLeastTurnSum)
-            return false;
+            return true;
     }
+    return false;
+}
+
+// Whether every point between a and e lies within the tolerance of the segment a-e.
+bool InnerPointsWithin(std::span<const utVector3D> points, std::size_t a, std::size_t e, double toleranceSquared)
+{
     for (std::size_t i = a + 1; i < e; ++i) {
         const utVector3D foot = ClosestPointOnSegment(points[a], points[e], points[i]);
         if ((points[i] - foot).LengthSquared() > toleranceSquared)
@@ -74,6 +77,54 @@ bool IsReplaceable(std::span<const utVector3D> points, std::size_t a, std::size_
     }
     return true;
 }
+
+// What is known of the inner points of a run from a: each lies within `offset` of the ray from a
+// along the unit vector `direction`, at a distance along it between `nearest` and `farthest`. A
+// segment from a in a direction d then lies within offset + farthest |d - direction| of every inner
+// point, as long as the inner points' distances along the ray fall within the segment. That settles
+// most candidate segments without measuring every inner point again.
+class RunCorridor {
+public:
+    void Forget() { m_known = false; }
+
+    // Starts again along the unit vector direction from a, taking in the inner points from a + 1 to e - 1.
+    void Restart(std::span<const utVector3D> points, std::size_t a, std::size_t e, const utVector3D& direction)
+    {
+        m_direction = direction;
+        m_offset = 0.0;
+        m_nearest = std::numeric_limits<double>::infinity();
+        m_farthest = -std::numeric_limits<double>::infinity();
+        m_known = true;
+        for (std::size_t i = a + 1; i < e; ++i)
+            TakeIn(points[i] - points[a]);
+    }
+
+    // Takes in one more inner point, given relative to a.
+    void TakeIn(const utVector3D& q)
+    {
+        if (!m_known)
+            return;
+        const double along = Dot(q, m_direction);
+        m_offset = std::max(m_offset, (q - along * m_direction).Length());
+        m_nearest = std::min(m_nearest, along);
+        m_farthest = std::max(m_farthest, along);
+    }
+
+    // True when every inner point surely lies within limit of the segment from a along the unit
+    // vector direction, length long.
+    bool Covers(const utVector3D& direction, double length, double limit) const
+    {
+        return m_known && m_nearest >= 0.0 && m_farthest <= length
+               && m_offset + m_farthest * (direction - m_direction).Length() <= limit;
+    }
+
+private:
+    utVector3D m_direction{};
+    double m_offset = 0.0;
+    double m_nearest = 0.0;
+    double m_farthest = 0.0;
+    bool m_known = false;
+};
 
 } // namespace
 
@@ -308,10 +359,34 @@ std::vector<utVector3D> mcReliefProjector::ThinPoints(std::span<const utVector3D
     const double toleranceSquared = tolerance * tolerance;
     std::vector<utVector3D> kept{points.front()};
     std::size_t anchor = 0;
+    RunCorridor corridor;
     for (std::size_t e = 1; e < points.size(); ++e) {
-        if (!IsReplaceable(points, anchor, e, toleranceSquared)) {
+        if (e - anchor < 2)
+            continue;
+        const utVector3D& a = points[anchor];
+        corridor.TakeIn(points[e - 1] - a);
+        bool replaceable = !TurnsTooSharply(points, anchor, e);
+        if (replaceable) {
+            // The corridor decides only with a margin well beyond the rounding of the exact measure,
+            // so that the points kept are those that measuring every inner point keeps.
+            const utVector3D segment = points[e] - a;
+            const double length = segment.Length();
+            const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)}) + length;
+            const double limit = tolerance * (1.0 - 1e-6) - 1e-10 * scale;
+            const bool hasDirection = length > 0.0 && std::isfinite(length);
+            const utVector3D direction = hasDirection ? segment / length : utVector3D();
+            if (!(hasDirection && corridor.Covers(direction, length, limit))) {
+                replaceable = InnerPointsWithin(points, anchor, e, toleranceSquared);
+                if (replaceable && hasDirection)
+                    corridor.Restart(points, anchor, e, direction);
+                else
+                    corridor.Forget();
+            }
+        }
+        if (!replaceable) {
             kept.push_back(points[e - 1]);
             anchor = e - 1;
+            corridor.Forget();
         }
     }
     kept.push_back(points.back());

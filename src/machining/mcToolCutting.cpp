@@ -169,7 +169,7 @@ bool CutCellsWithProfile(rlfHeightField& relief, const mcPoint3F& p, const mcCel
                 if (lowest == tile.constant)
                     continue;
             }
-            met |= LowerCells(tile.WritableCells() + rowInTile, dxSquared, dySquared, from, to, radiusSquared, profile);
+            met |= LowerCells(relief.WritableCells(tile) + rowInTile, dxSquared, dySquared, from, to, radiusSquared, profile);
         }
     }
     return met;
@@ -386,7 +386,7 @@ bool mcTool::CutBand(const Cut& band, int rowsFrom, int rowsTo)
             const int index = rowInTile | (column & rlfHeightField::kTileMask);
             const float height = tile.Cell(index);
             if (!IsNoData(height) && height >= z) {
-                tile.Write(index, z);
+                relief.Write(tile, index, z);
                 met = true;
             }
         }

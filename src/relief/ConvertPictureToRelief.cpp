@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -51,16 +52,21 @@ bool ConvertPictureToRelief(const Picture* picture, rlfDrawableRelief* relief, d
     const GreyWeights& weights = Weights();
     const int width = std::min(source.Width(), relief->Nx());
     const int height = std::min(source.Height(), relief->Ny());
+    std::vector<float> row(static_cast<std::size_t>(std::max(width, 0)));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (IsNoData(relief->GetCell(x, y)))
+            const float current = relief->GetCell(x, y);
+            if (IsNoData(current)) {
+                row[x] = current;
                 continue;
+            }
             const PictureColour colour = source.Pixel(x, y);
             float grey = weights.blue[colour.blue] + weights.green[colour.green] + weights.red[colour.red];
             if (invert)
                 grey = 1.0f - grey;
-            relief->SetCell(x, y, grey);
+            row[x] = grey;
         }
+        relief->SetRow(y, row);
     }
     relief->Invalidate();
     contrasted.reset();

@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "the block form is written for little-endian hosts");
 
 namespace {
@@ -28,9 +32,22 @@ std::unique_ptr<rlfTile[]> AllocateTiles(std::size_t count)
     return std::unique_ptr<rlfTile[]>(new (std::nothrow) rlfTile[count]);
 }
 
-std::unique_ptr<float[]> AllocateCells()
+// The cell arrays of count tiles in one block; its pages are touched only as tiles take arrays.
+std::unique_ptr<float[]> AllocateCellStore(std::size_t count)
 {
-    return std::unique_ptr<float[]>(new (std::nothrow) float[rlfTile::kCellCount]);
+    std::unique_ptr<float[]> store(new (std::nothrow) float[count * rlfTile::kCellCount]);
+#if defined(__linux__)
+    // A calculation gives nearly every tile an array, one tile at a time: on huge pages that costs
+    // a page fault per 2 MiB instead of one per 4 KiB.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (store) {
+        const auto first = (reinterpret_cast<std::uintptr_t>(store.get()) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto last = reinterpret_cast<std::uintptr_t>(store.get() + count * rlfTile::kCellCount) & ~(kHugePage - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+    return store;
 }
 
 // True with the common height when the tile can be stored as one number.
@@ -75,22 +92,43 @@ std::int32_t TilesFor(std::int32_t cells) { return cells / rlfHeightField::kTile
 
 } // namespace
 
-float* rlfTile::WritableCells()
+float* rlfHeightField::CellStore()
 {
-    if (!cells) {
-        cells = AllocateCells();
-        if (!cells)
+    float* store = m_cellStoreData.load(std::memory_order_acquire);
+    if (store)
+        return store;
+    const std::lock_guard lock(m_cellStoreMutex);
+    if (!m_cellStore) {
+        m_cellStore = AllocateCellStore(TileCount());
+        if (!m_cellStore)
             throw std::bad_alloc();
-        std::fill_n(cells.get(), kCellCount, constant);
+        m_cellStoreData.store(m_cellStore.get(), std::memory_order_release);
     }
-    return cells.get();
+    return m_cellStore.get();
 }
 
-void rlfTile::Write(int index, float height)
+void rlfHeightField::DropCellStore()
 {
-    if (!cells && height == constant)
+    m_cellStoreData.store(nullptr, std::memory_order_relaxed);
+    m_cellStore.reset();
+}
+
+float* rlfHeightField::WritableCells(rlfTile& tile)
+{
+    if (!tile.cells) {
+        const auto index = static_cast<std::size_t>(&tile - m_tiles.get());
+        float* cells = CellStore() + index * rlfTile::kCellCount;
+        std::fill_n(cells, rlfTile::kCellCount, tile.constant);
+        tile.cells = cells;
+    }
+    return tile.cells;
+}
+
+void rlfHeightField::Write(rlfTile& tile, int index, float height)
+{
+    if (!tile.cells && height == tile.constant)
         return;
-    WritableCells()[index] = height;
+    WritableCells(tile)[index] = height;
 }
 
 rlfHeightField::rlfHeightField(int nx, int ny, float sizeX, float sizeY)
@@ -100,6 +138,7 @@ rlfHeightField::rlfHeightField(int nx, int ny, float sizeX, float sizeY)
 
 void rlfHeightField::Release()
 {
+    DropCellStore();
     m_tiles.reset();
     m_nx = m_ny = m_tilesAcross = m_tilesDown = 0;
     m_sizeX = m_sizeY = m_cellX = m_cellY = 0.0f;
@@ -196,7 +235,7 @@ bool rlfHeightField::GetZRange(float& min, float& max) const
                 continue;
             }
             for (int row = 0; row < rows; ++row) {
-                const float* cells = tile.cells.get() + row * kTileEdge;
+                const float* cells = tile.cells + row * kTileEdge;
                 for (int column = 0; column < columns; ++column)
                     include(cells[column]);
             }
@@ -213,7 +252,21 @@ bool rlfHeightField::GetZRange(float& min, float& max) const
 void rlfHeightField::SetCell(int x, int y, float height)
 {
     Invalidate();
-    TileOfCell(x, y).Write(IndexInTile(x, y), height);
+    Write(TileOfCell(x, y), IndexInTile(x, y), height);
+}
+
+void rlfHeightField::SetRow(int y, std::span<const float> heights)
+{
+    const int count = std::min(static_cast<int>(heights.size()), m_nx);
+    const int rowInTile = (y & kTileMask) * kTileEdge;
+    for (int first = 0; first < count; first += kTileEdge) {
+        const int columns = std::min(kTileEdge, count - first);
+        const float* from = heights.data() + first;
+        rlfTile& tile = TileOfCell(first, y);
+        if (!tile.cells && std::all_of(from, from + columns, [&tile](float h) { return h == tile.constant; }))
+            continue;
+        std::copy_n(from, columns, WritableCells(tile) + rowInTile);
+    }
 }
 
 void rlfHeightField::Fill(float height, bool releaseArrays)
@@ -221,9 +274,9 @@ void rlfHeightField::Fill(float height, bool releaseArrays)
     for (std::size_t i = 0, count = TileCount(); i < count; ++i) {
         rlfTile& tile = m_tiles[i];
         if (releaseArrays)
-            tile.cells.reset();
+            tile.cells = nullptr;
         else if (tile.cells)
-            std::fill_n(tile.cells.get(), rlfTile::kCellCount, height);
+            std::fill_n(tile.cells, rlfTile::kCellCount, height);
         tile.constant = height;
     }
     Invalidate();
@@ -241,7 +294,7 @@ void rlfHeightField::ChangeHeightsWithData(Change change)
         rlfTile& tile = m_tiles[i];
         changeWithData(tile.constant);
         if (tile.cells)
-            std::for_each(tile.cells.get(), tile.cells.get() + rlfTile::kCellCount, changeWithData);
+            std::for_each(tile.cells, tile.cells + rlfTile::kCellCount, changeWithData);
     }
 }
 
@@ -347,7 +400,7 @@ bool rlfHeightField::LowerCell(int x, int y, float z)
     const float height = tile.Cell(index);
     if (IsNoData(height) || height < z)
         return false;
-    tile.Write(index, z);
+    Write(tile, index, z);
     Invalidate();
     return true;
 }
@@ -445,7 +498,7 @@ bool rlfHeightField::RemoveWaste(float level, float value)
     for (int y = 0; y < m_ny; ++y) {
         for (int x = 0; x < m_nx; ++x) {
             if (!mask[y * width + x])
-                TileOfCell(x, y).Write(IndexInTile(x, y), value);
+                Write(TileOfCell(x, y), IndexInTile(x, y), value);
         }
     }
     Invalidate();
@@ -483,7 +536,7 @@ std::size_t rlfHeightField::EncodeBlock(std::uint8_t* buffer) const
             count += kArrayRecordSize;
             if (out) {
                 Put(out, kArrayRecord);
-                std::memcpy(out, tile.cells.get(), kArrayRecordSize - 1);
+                std::memcpy(out, tile.cells, kArrayRecordSize - 1);
                 out += kArrayRecordSize - 1;
             }
         }
@@ -539,6 +592,7 @@ bool rlfHeightField::DecodeBlock(std::span<const std::uint8_t> block)
     std::unique_ptr<rlfTile[]> tiles = AllocateTiles(static_cast<std::size_t>(tileCount));
     if (!tiles)
         return false;
+    std::unique_ptr<float[]> store;
     const std::uint8_t* in = block.data() + kBlockHeaderSize;
     const std::uint8_t* end = block.data() + block.size();
     for (std::int64_t i = 0; i < tileCount; ++i) {
@@ -554,17 +608,22 @@ bool rlfHeightField::DecodeBlock(std::span<const std::uint8_t> block)
         } else if (kind == kArrayRecord) {
             if (static_cast<std::size_t>(end - in) < kArrayRecordSize - 1)
                 return false;
-            tile.cells = AllocateCells();
-            if (!tile.cells)
+            if (!store)
+                store = AllocateCellStore(static_cast<std::size_t>(tileCount));
+            if (!store)
                 return false;
-            std::memcpy(tile.cells.get(), in, kArrayRecordSize - 1);
+            tile.cells = store.get() + i * rlfTile::kCellCount;
+            std::memcpy(tile.cells, in, kArrayRecordSize - 1);
             in += kArrayRecordSize - 1;
         } else {
             return false;
         }
     }
 
+    DropCellStore();
     m_tiles = std::move(tiles);
+    m_cellStore = std::move(store);
+    m_cellStoreData.store(m_cellStore.get(), std::memory_order_release);
     m_nx = nx;
     m_ny = ny;
     m_tilesAcross = tilesAcross;

@@ -2,9 +2,11 @@
 
 #include "geometry/utVector3D.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 // The height of a cell without surface (a transparent part of the picture). It is compared
@@ -14,21 +16,15 @@ inline constexpr float rlfNoData = 9999999.0f;
 constexpr bool IsNoData(float height) { return height == rlfNoData; }
 
 // One square block of 16 x 16 cells. While every cell has the same height the tile holds only that
-// constant; the cell array appears with the first write of a different height.
+// constant; the cell array appears with the first write of a different height. The arrays belong to
+// the grid, which keeps those of all its tiles in one block.
 struct rlfTile {
     static constexpr int kCellCount = 256;
 
-    std::unique_ptr<float[]> cells; // row-major, index (y mod 16) * 16 + (x mod 16); null while constant
+    float* cells = nullptr; // row-major, index (y mod 16) * 16 + (x mod 16); null while constant
     float constant = rlfNoData;
 
     float Cell(int index) const { return cells ? cells[index] : constant; }
-    // The cell array, created holding the constant when the tile has none. Throws std::bad_alloc
-    // when it cannot be allocated.
-    float* WritableCells();
-    // Writes one cell, creating the array when the height differs from the constant. Throws
-    // std::bad_alloc, changing nothing, when the array cannot be allocated: the operation that wrote
-    // fails as a whole rather than leaving a cell unwritten.
-    void Write(int index, float height);
 };
 
 // A regular grid of nx by ny heights stored in 16 x 16 tiles, so that flat areas cost one number
@@ -92,12 +88,25 @@ public:
     const rlfTile& Tile(int tileX, int tileY) const { return m_tiles[tileY * m_tilesAcross + tileX]; }
     // For writing cells tile by tile; the writer calls Invalidate when done.
     rlfTile& Tile(int tileX, int tileY) { return m_tiles[tileY * m_tilesAcross + tileX]; }
+    // The cell array of one of this grid's tiles, created holding the constant when the tile has none.
+    // Throws std::bad_alloc when the grid's arrays cannot be allocated. Tiles of different rows of
+    // tiles may be given arrays from different threads at once.
+    float* WritableCells(rlfTile& tile);
+    // Writes one cell of one of this grid's tiles, creating the array when the height differs from the
+    // constant. Throws std::bad_alloc, changing nothing, when the array cannot be allocated: the
+    // operation that wrote fails as a whole rather than leaving a cell unwritten.
+    void Write(rlfTile& tile, int index, float height);
 
     // The height of cell (x, y); the caller keeps 0 <= x < nx and 0 <= y < ny.
     float GetCell(int x, int y) const { return TileOfCell(x, y).Cell(IndexInTile(x, y)); }
     void SetCell(int x, int y, float height);
+    // Writes heights[i] into cell (i, y) for every i of heights (at most nx of them), tile by tile;
+    // a tile whose cells would all keep its constant gets no array. The writer calls Invalidate when
+    // done. Throws std::bad_alloc when an array cannot be allocated; the row may then be partly written.
+    void SetRow(int y, std::span<const float> heights);
     // Every cell, and every tile constant, becomes height; with releaseArrays every tile drops its
-    // array and holds only the constant.
+    // array and holds only the constant. The grid keeps the block the arrays came from for the tiles'
+    // next arrays, so that cutting the same grid again costs no allocation.
     void Fill(float height, bool releaseArrays);
     // Every cell with data becomes height; cells without data stay so. Allocates nothing.
     void Flatten(float height);
@@ -145,8 +154,15 @@ private:
     rlfTile& TileOfCell(int x, int y) { return m_tiles[(y >> kTileShift) * m_tilesAcross + (x >> kTileShift)]; }
     std::size_t TileCount() const;
     void Release();
+    // The arrays of every tile, allocated with the first tile that needs one.
+    float* CellStore();
+    void DropCellStore();
 
     std::unique_ptr<rlfTile[]> m_tiles;
+    // Tile i's array, when it has one, is the 256 floats from i * 256.
+    std::unique_ptr<float[]> m_cellStore;
+    std::atomic<float*> m_cellStoreData{nullptr};
+    std::mutex m_cellStoreMutex;
     std::int32_t m_nx = 0;
     std::int32_t m_ny = 0;
     std::int32_t m_tilesAcross = 0;

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -265,6 +267,57 @@ TEST_F(LumoraDocTest, ProjectsRoundTripStreamForStream)
         auto file = utCompoundFile::OpenForReading(PathOf("first.lmr"));
         EXPECT_EQ(file->EnterStorage("ToolpathData"), withToolpath);
     }
+}
+
+TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
+{
+    // The photograph's picture is encoded while the calculation runs, or when the project is written,
+    // as the command line does without a project to save; the project holds exactly its PNG file
+    // either way. Every toolpath has an identifier of its own, so that is left out of the comparison.
+    const std::filesystem::path picture = std::filesystem::path(LUMORA_TEST_DATA) / "chelsea.png";
+    const auto tool = VBit();
+    const struct {
+        const char* storage;
+        const char* stream;
+    } streams[] = {{"LumoraData", "Data"}, {"LumoraData", "MaterialSize"}, {"LumoraData", "Simulation"},
+                   {"LumoraData", "ToolpathParameters"}, {"LumoraData", "Tools"}, {"ReliefData", "ImageRelief"},
+                   {"ImageData", "Image"}, {"ToolpathData", "Toolpath"}};
+    std::vector<std::vector<std::uint8_t>> written[2];
+    for (const bool simulate : {true, false}) {
+        SCOPED_TRACE(simulate);
+        auto doc = NewDoc();
+        doc->SetEncodesPictureAhead(simulate);
+        ASSERT_TRUE(doc->OpenPicture(picture));
+        ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.8, 30.0, true, 5.0, utVector3D(0, 0, 25), false, 0, simulate));
+        ASSERT_TRUE(doc->Toolpath());
+        const rlfDrawableRelief* preview = doc->PreviewRelief();
+        ASSERT_TRUE(preview);
+        float lowest = 0.0f;
+        for (int y = 0; y < preview->Ny(); ++y)
+            for (int x = 0; x < preview->Nx(); ++x)
+                lowest = std::min(lowest, preview->GetCell(x, y));
+        EXPECT_EQ(lowest < -0.5f, simulate) << "the preview block is cut only when simulated";
+
+        const std::filesystem::path path = PathOf(simulate ? "simulated.lmr" : "plain.lmr");
+        ASSERT_TRUE(doc->WriteProject(path));
+        for (const auto& s : streams) {
+            std::vector<std::uint8_t> bytes = StreamBytes(path, s.storage, s.stream);
+            EXPECT_FALSE(bytes.empty()) << s.stream;
+            const mcToolpathId& id = doc->Toolpath()->Id();
+            const auto at = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+            if (at != bytes.end())
+                std::fill_n(at, id.size(), std::uint8_t{0});
+            written[simulate ? 0 : 1].push_back(std::move(bytes));
+        }
+
+        const std::vector<std::uint8_t>& image = written[simulate ? 0 : 1][6];
+        const std::optional<std::vector<std::uint8_t>> png = doc->GetPicture()->Encode(PictureFormat::Png);
+        ASSERT_TRUE(png);
+        ASSERT_EQ(image.size(), 8 + png->size());
+        EXPECT_TRUE(std::equal(png->begin(), png->end(), image.begin() + 8));
+    }
+    for (std::size_t i = 0; i < std::size(streams); ++i)
+        EXPECT_EQ(written[0][i], written[1][i]) << streams[i].stream;
 }
 
 // Writes a project by hand from the streams of a real one, with one change.

@@ -386,6 +386,38 @@ TEST(mcReliefProjectorTest, ThinningMatchesTheMeasureEveryPointDefinition)
     }
 }
 
+TEST(mcReliefProjectorTest, ThinningMatchesTheDefinitionOnLongRunsAndAtTheTolerance)
+{
+    // Shapes that keep runs long, so that most candidate segments are settled without measuring
+    // every point, and shapes whose points lie at the tolerance itself, where any shortcut must
+    // give way to the exact measure.
+    struct Shape {
+        const char* what;
+        double tolerance;
+        utVector3D origin;
+        std::function<double(int)> z;
+    };
+    const Shape shapes[] = {
+        {"flat", 0.02, {0, 0, 0}, [](int) { return -1.0; }},
+        {"steady slope", 0.02, {0, 0, 0}, [](int i) { return -0.001 * i; }},
+        {"gentle waves", 0.02, {0, 0, 0}, [](int i) { return 0.5 * std::sin(i * 0.01); }},
+        {"zigzag at the tolerance", 0.02, {0, 0, 0}, [](int i) { return i % 2 ? 0.02 : 0.0; }},
+        {"steps of the tolerance", 0.02, {0, 0, 0}, [](int i) { return 0.02 * (i / 40); }},
+        {"far from the origin, inch tolerance", 0.001, {3000.0, -2500.0, 0}, [](int i) {
+             return -0.25 + 1e-4 * std::sin(i * 0.3) + 0.002 * (i / 300);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        for (const double step : {0.127, 0.001}) {
+            std::vector<utVector3D> points;
+            for (int i = 0; i < 3000; ++i)
+                points.emplace_back(shape.origin.x + step * i, shape.origin.y + 0.5 * step * i, shape.z(i));
+            EXPECT_EQ(mcReliefProjector::ThinPoints(points, shape.tolerance), PlainThinning(points, shape.tolerance))
+                << shape.what << " " << step;
+        }
+    }
+}
+
 std::unique_ptr<vdContour> Polyline(const std::vector<utVector3D>& points)
 {
     auto contour = std::make_unique<vdContour>();

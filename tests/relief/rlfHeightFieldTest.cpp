@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +107,54 @@ TEST(HeightFieldTest, TilesStayConstantUntilADifferentHeightIsWritten)
     field.Fill(6.0f, true);
     EXPECT_FALSE(field.Tile(0, 0).cells);
     EXPECT_EQ(field.GetCell(1, 1), 6.0f);
+}
+
+TEST(HeightFieldTest, SetRowWritesTileByTileAndKeepsUnchangedTilesConstant)
+{
+    FilledField field(40, 20, 3.0f);
+    std::vector<float> row(40, 3.0f);
+    row[20] = -1.0f;
+    row[39] = rlfNoData;
+    field.SetRow(17, row);
+    EXPECT_FALSE(field.Tile(0, 1).cells) << "a tile whose cells keep its height stays constant";
+    ASSERT_TRUE(field.Tile(1, 1).cells);
+    ASSERT_TRUE(field.Tile(2, 1).cells);
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_EQ(Bits(field.GetCell(x, 17)), Bits(row[x])) << x;
+        EXPECT_EQ(field.GetCell(x, 16), 3.0f) << "other rows of the tile keep the constant " << x;
+    }
+
+    // A short row leaves the rest of the grid's row; a longer one stops at the grid's edge.
+    field.SetRow(17, std::vector<float>(18, 7.0f));
+    EXPECT_EQ(field.GetCell(17, 17), 7.0f);
+    EXPECT_EQ(field.GetCell(18, 17), 3.0f);
+    EXPECT_EQ(field.GetCell(20, 17), -1.0f);
+    field.SetRow(0, std::vector<float>(64, 2.0f));
+    EXPECT_EQ(field.GetCell(39, 0), 2.0f);
+    EXPECT_EQ(field.Tile(2, 0).Cell(8), 3.0f) << "the spare cells beyond the grid stay";
+}
+
+TEST(HeightFieldTest, TilesOfOneGridTakeTheirArraysFromManyThreadsAtOnce)
+{
+    // Every tile row written by its own thread: each tile gets an array of its own and nothing is lost.
+    FilledField field(64, 128, 0.0f);
+    std::vector<std::thread> writers;
+    for (int tileY = 0; tileY < field.TilesDown(); ++tileY) {
+        writers.emplace_back([&field, tileY] {
+            for (int tileX = 0; tileX < field.TilesAcross(); ++tileX)
+                field.WritableCells(field.Tile(tileX, tileY))[tileX] = static_cast<float>(tileY * 100 + tileX);
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    for (int tileY = 0; tileY < field.TilesDown(); ++tileY) {
+        for (int tileX = 0; tileX < field.TilesAcross(); ++tileX) {
+            const rlfTile& tile = field.Tile(tileX, tileY);
+            for (int i = 0; i < rlfTile::kCellCount; ++i)
+                ASSERT_EQ(tile.Cell(i), i == tileX ? static_cast<float>(tileY * 100 + tileX) : 0.0f)
+                    << tileX << " " << tileY << " " << i;
+        }
+    }
 }
 
 TEST(HeightFieldTest, ArithmeticLeavesNoDataExactlyAlone)
