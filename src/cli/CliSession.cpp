@@ -216,9 +216,12 @@ std::string MachiningTimeForTerminal(int seconds, const mcTimeEstimateSettings& 
 
 // Whether the user's settings hold a material block of their own, thickness included: a fresh
 // install's block is a placeholder the desktop program has the user confirm.
+// A stored block out of its ranges is replaced by the placeholder, so it gives no thickness either.
 bool StoresThickness(const utSettingsStore& settings)
 {
-    return !settings.ReadText(LumoraApp::kNewFileMaterialSection, "MaxZ", "").empty();
+    mcMaterialBlock stored;
+    return !settings.ReadText(LumoraApp::kNewFileMaterialSection, "MaxZ", "").empty()
+           && stored.LoadSettings(settings, LumoraApp::kNewFileMaterialSection);
 }
 
 const char* ZZeroName(bool onSurface)

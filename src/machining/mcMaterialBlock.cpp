@@ -146,7 +146,7 @@ void mcMaterialBlock::SaveSettings(utSettingsStore& store, std::string_view sect
     WriteProfileDouble(store, section, "MaxZ", m_box.maxZ);
 }
 
-void mcMaterialBlock::LoadSettings(const utSettingsStore& store, std::string_view section)
+bool mcMaterialBlock::LoadSettings(const utSettingsStore& store, std::string_view section)
 {
     m_inMM = GetProfileBool(store, section, "InMM", m_inMM);
     m_zOriginOnSurface = GetProfileBool(store, section, "ZOriginOnSurface", m_zOriginOnSurface);
@@ -160,8 +160,10 @@ void mcMaterialBlock::LoadSettings(const utSettingsStore& store, std::string_vie
                           GetProfileDouble(store, section, "MaxY", 100.0),
                           GetProfileDouble(store, section, "MaxZ", 10.0)};
     m_box = utBox3D(low, high);
-    if (!IsSane())
-        m_box = utBox3D(utVector3D{0.0, 0.0, 0.0}, utVector3D{100.0, 100.0, 10.0});
+    if (IsSane())
+        return true;
+    m_box = utBox3D(utVector3D{0.0, 0.0, 0.0}, utVector3D{100.0, 100.0, 10.0});
+    return false;
 }
 
 bool mcMaterialBlock::IsSane() const

@@ -71,8 +71,8 @@ public:
     void SaveSettings(utSettingsStore& store, std::string_view section) const;
     // Each flag defaults to its current value. The XY origin comes from "XYOrigin", or from the older
     // "XYOriginInBlc" (true: lower-left, false: centre); the corners default to (0, 0, 0) and
-    // (100, 100, 10), as does a box that is not sane.
-    void LoadSettings(const utSettingsStore& store, std::string_view section);
+    // (100, 100, 10), as does a box that is not sane. False when the stored box was not sane.
+    bool LoadSettings(const utSettingsStore& store, std::string_view section);
 
     void Serialize(utArchive& archive) override;
 

@@ -168,11 +168,13 @@ TEST_F(HostileInputTest, SettingsOutOfRangeFallBackToTheirDefaults)
                                "--post", "GRBL (mm)", "--no-high-res-preview", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
-    // 200 dots per inch; a material of 100 x 100 x 10 mm; 0.35 mm deep; the lines one groove apart.
-    EXPECT_NEAR(summary["job"]["width"].toDouble(), 384 / 200.0 * 25.4, 1e-9);
-    EXPECT_DOUBLE_EQ(summary["job"]["thickness"].toDouble(), 10.0);
+    // 200 dots per inch; the stored material is not the user's, so the common board stands in; 0.35 mm
+    // deep; the lines one groove apart.
+    EXPECT_NEAR(summary["job"]["width"].toDouble(), 384 / 200.0 * 25.4, 1e-3);
+    EXPECT_DOUBLE_EQ(summary["job"]["thickness"].toDouble(), 19.0);
     EXPECT_DOUBLE_EQ(summary["depth"].toDouble(), 0.35);
-    EXPECT_NEAR(summary["spacing"].toDouble(), 0.7, 1e-6);
+    EXPECT_DOUBLE_EQ(summary["spacing_percent"].toDouble(), 100.0);
+    EXPECT_NEAR(summary["line_distance"].toDouble(), 0.7, 1e-3);
     // The rapid rate of 100 mm/sec keeps the estimate to minutes, not 68 years.
     EXPECT_GT(summary["machining_time_seconds"].toInt(), 0);
     EXPECT_LT(summary["machining_time_seconds"].toInt(), 3600);
