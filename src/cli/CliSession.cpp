@@ -120,6 +120,11 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
+void ReportToTerminal(const std::string& report)
+{
+    std::cerr << report << "\n";
+}
+
 std::string Trimmed(const std::string& text)
 {
     return QString::fromStdString(text).trimmed().toStdString();
@@ -287,11 +292,16 @@ std::optional<std::string> CliSession::CheckOptions() const
     return std::nullopt;
 }
 
+bool CliSession::JobInMM() const
+{
+    return m_options.units.empty() ? m_app.Material().InMM() : m_options.units == "mm";
+}
+
 std::optional<std::string> CliSession::CheckNumbers() const
 {
     // The ranges the settings and projects are held to, in the job's units: outside them a number gives
     // nonsense or work without end.
-    const bool jobInMM = m_options.units.empty() ? m_app.Material().InMM() : m_options.units == "mm";
+    const bool jobInMM = JobInMM();
     const std::string unit = " " + UnitName(jobInMM);
     const std::optional<double> diameter =
         m_options.vbit.empty() ? std::nullopt : std::optional<double>(ParseVBit(m_options.vbit)->diameter);
@@ -375,14 +385,16 @@ void CliSession::Say(const std::string& text) const
 
 bool CliSession::CheckNamesAndFolders()
 {
-    if (!m_options.post.empty() && !ChoosePostProcessor())
+    if (!m_options.post.empty() && !(m_post = ChoosePostProcessor()))
         return false;
     if (!m_options.tool.empty()) {
         ToolDatabase database;
         if (const std::optional<std::string> problem = database.Load(m_app.Files()))
             return Fail(PlainText(*problem));
-        if (!database.Find(m_options.tool))
+        const mcTool* found = database.Find(m_options.tool);
+        if (!found)
             return Fail("the tool database has no tool named \"" + m_options.tool + "\" (see lumora-cli tools)");
+        m_databaseTool = found->CopyInUnits(found->InMM());
     }
     const std::string material = Trimmed(m_options.material);
     if (!material.empty() && !EqualIgnoringCase(material, "fill") && !m_app.Preview().FindMaterial(material))
@@ -404,7 +416,7 @@ bool CliSession::Carve()
 {
     if (!CheckNamesAndFolders())
         return false;
-    const bool jobInMM = m_options.units.empty() ? m_app.Material().InMM() : m_options.units == "mm";
+    const bool jobInMM = JobInMM();
     if (const std::optional<std::string> problem = m_app.LoadCarvingDefaults(jobInMM))
         std::cerr << "lumora-cli: " << PlainText(*problem) << "\n";
 
@@ -436,8 +448,7 @@ bool CliSession::Carve()
     if (m_options.clearance)
         carving.safeZ = *m_options.clearance;
     // Before the calculation, so that the preview is cut in it and the project keeps it.
-    if (!ApplyPreviewMaterial())
-        return false;
+    ApplyPreviewMaterial();
 
     // The preview block is cut only for the preview picture: the G-code and the project do not need it.
     const LumoraResult calculated = m_app.Calculate(!m_options.preview.empty());
@@ -523,14 +534,8 @@ std::unique_ptr<mcTool> CliSession::ChooseTool(bool jobInMM)
         tool = ToolDatabase::MakeVBit(spec.angle, spec.diameter, jobInMM);
         if (!tool)
             Fail("cannot make a V-bit of " + m_options.vbit);
-    } else if (!m_options.tool.empty()) {
-        ToolDatabase database;
-        if (const std::optional<std::string> problem = database.Load(m_app.Files()))
-            return Fail(PlainText(*problem)), nullptr;
-        const mcTool* found = database.Find(m_options.tool);
-        if (!found)
-            return Fail("the tool database has no tool named \"" + m_options.tool + "\""), nullptr;
-        tool = found->CopyInUnits(found->InMM());
+    } else if (m_databaseTool) {
+        tool = std::move(m_databaseTool);
     } else if (carving.currentTool) {
         tool = carving.currentTool->CopyInUnits(carving.currentTool->InMM());
     } else {
@@ -568,10 +573,10 @@ std::optional<CliSession::ChosenPost> CliSession::ChoosePostProcessor()
 {
     const std::filesystem::path asFile(m_options.post);
     if (asFile.extension() == ".pp" && std::filesystem::is_regular_file(asFile)) {
-        const mcConfigPostProcessor definition(asFile, [](const std::string& report) { std::cerr << report << "\n"; });
+        const mcConfigPostProcessor definition(asFile, ReportToTerminal);
         return ChosenPost{asFile, definition.LoadFailed() ? asFile.string() : definition.PostName()};
     }
-    m_app.BuildPostProcessorList([](const std::string& report) { std::cerr << report << "\n"; });
+    m_app.BuildPostProcessorList(ReportToTerminal);
     const auto& entries = m_app.PostProcessors();
     if (entries.empty()) {
         Fail("no post-processor definitions in " + (m_app.DataFolder() / "PostP").string());
@@ -592,18 +597,19 @@ std::optional<CliSession::ChosenPost> CliSession::ChoosePostProcessor()
 
 bool CliSession::WriteToolpath(const std::string& output)
 {
-    m_post = ChoosePostProcessor();
+    // Without --post the default follows the job's units, known only now.
+    if (!m_post)
+        m_post = ChoosePostProcessor();
     if (!m_post)
         return false;
-    const auto report = [](const std::string& text) { std::cerr << text << "\n"; };
     if (output != CliOptions::kStandardOutput) {
-        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, report, m_options.force);
+        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, ReportToTerminal, m_options.force);
         return saved || Fail(saved, "cannot write the toolpath to " + output);
     }
     // The writer makes files; standard output gets the finished one.
     QTemporaryDir folder;
     const std::filesystem::path file = folder.filePath(QStringLiteral("toolpath")).toStdString();
-    const LumoraResult saved = m_app.SaveToolpath(m_post->path, file, report);
+    const LumoraResult saved = m_app.SaveToolpath(m_post->path, file, ReportToTerminal);
     if (!saved)
         return Fail(saved, "cannot write the toolpath to standard output");
     std::ifstream written(file, std::ios::binary);
@@ -612,21 +618,13 @@ bool CliSession::WriteToolpath(const std::string& output)
     return std::cout.good() || Fail("cannot write the toolpath to standard output");
 }
 
-bool CliSession::ApplyPreviewMaterial()
+void CliSession::ApplyPreviewMaterial()
 {
-    if (m_options.material.empty())
-        return true;
-    v3dPreviewSettings& preview = m_app.Preview();
     const std::string name = Trimmed(m_options.material);
-    if (EqualIgnoringCase(name, "fill")) {
-        preview.SetMaterialIndex(0);
-        return true;
-    }
-    const std::optional<int> found = preview.FindMaterial(name);
-    if (!found)
-        return Fail("no preview material named \"" + m_options.material + "\" (see lumora-cli materials)");
-    preview.SetMaterialIndex(*found);
-    return true;
+    if (name.empty())
+        return;
+    v3dPreviewSettings& preview = m_app.Preview();
+    preview.SetMaterialIndex(EqualIgnoringCase(name, "fill") ? 0 : *preview.FindMaterial(name));
 }
 
 bool CliSession::SavePreview(const std::filesystem::path& path)
@@ -768,8 +766,9 @@ bool CliSession::Post()
 
 bool CliSession::Render()
 {
-    if (!CheckNamesAndFolders() || !OpenProject(true) || !ApplyPreviewMaterial())
+    if (!CheckNamesAndFolders() || !OpenProject(true))
         return false;
+    ApplyPreviewMaterial();
     if (!SavePreview(m_options.preview))
         return false;
     Say("Preview: " + m_options.preview);
@@ -778,7 +777,7 @@ bool CliSession::Render()
 
 bool CliSession::ListPosts()
 {
-    m_app.BuildPostProcessorList([](const std::string& report) { std::cerr << report << "\n"; });
+    m_app.BuildPostProcessorList(ReportToTerminal);
     QJsonArray entries;
     for (const mcPostProcessorEntry& entry : m_app.PostProcessors()) {
         entries.append(QJsonObject{{"name", QString::fromStdString(entry.name)},

@@ -86,6 +86,8 @@ private:
         std::string name;
     };
 
+    // The job's units: those asked for, else the stored material's.
+    bool JobInMM() const;
     // Numbers of the options outside their sane ranges.
     std::optional<std::string> CheckNumbers() const;
     bool Fail(const std::string& message) const;
@@ -93,7 +95,8 @@ private:
     // Where the texts for the user go: standard output, unless the G-code goes there.
     std::ostream& Out() const;
     void Say(const std::string& text) const;
-    // The names and output folders of the command line, looked up before any work.
+    // The names and output folders of the command line, looked up before any work; a post-processor
+    // or database tool named is kept for the run.
     bool CheckNamesAndFolders();
     bool OpenProject(bool previewToolpath);
     bool ApplyJobSetup(bool jobInMM);
@@ -103,7 +106,8 @@ private:
     // The definition to write with: a .pp file, a name of the list, or the default of the list.
     std::optional<ChosenPost> ChoosePostProcessor();
     bool WriteToolpath(const std::string& output);
-    bool ApplyPreviewMaterial();
+    // The material checked by CheckNamesAndFolders, if one was named.
+    void ApplyPreviewMaterial();
     bool SavePreview(const std::filesystem::path& path);
     QJsonObject JobSummary();
     void PrintSummary(const QJsonObject& summary) const;
@@ -114,6 +118,7 @@ private:
     LumoraApp m_app;
     std::unique_ptr<v3dGraphicsView> m_view;
     std::optional<ChosenPost> m_post;
+    std::unique_ptr<mcTool> m_databaseTool;
     // What was taken for options left out where the settings had nothing, for the user to check.
     std::vector<std::string> m_assumed;
 };

@@ -84,4 +84,13 @@ void PictureReduction::PutRow(int pictureRow, const std::uint8_t* fileRow)
     }
 }
 
-std::optional<Picture> PictureReduction::Finish() const { return Picture::FromImage(m_image); }
+void PictureReduction::Finish(OpenedPicture& opened) const
+{
+    std::optional<Picture> picture = Picture::FromImage(m_image);
+    if (!picture) {
+        opened.problem = PictureProblem::TooLarge;
+        return;
+    }
+    opened.picture = std::move(*picture);
+    opened.problem = PictureProblem::None;
+}

@@ -37,8 +37,8 @@ public:
     int PictureRow(int fileRow) const;
     // Takes the reduction's columns of a file row laid out as Create was told.
     void PutRow(int pictureRow, const std::uint8_t* fileRow);
-    // The picture made of the rows put; none when memory is short.
-    std::optional<Picture> Finish() const;
+    // Gives `opened` the picture made of the rows put, or the problem TooLarge when memory is short.
+    void Finish(OpenedPicture& opened) const;
 
 private:
     PictureReduction() = default;

@@ -152,11 +152,6 @@ OpenedPicture ReadPngPicture(QIODevice& device, PictureSizing sizing)
     opened.problem = PictureProblem::Damaged;
     if (!DecodeRows(read.Png(), *reduction, rows, header.passes))
         return opened;
-    std::optional<Picture> picture = reduction->Finish();
-    opened.problem = PictureProblem::TooLarge;
-    if (!picture)
-        return opened;
-    opened.picture = std::move(*picture);
-    opened.problem = PictureProblem::None;
+    reduction->Finish(opened);
     return opened;
 }

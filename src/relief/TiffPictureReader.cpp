@@ -172,11 +172,6 @@ OpenedPicture ReadTiffPicture(QIODevice& device, PictureSizing sizing)
                                                   band.data() + static_cast<std::size_t>(bandRow) * width));
         }
     }
-    std::optional<Picture> picture = reduction->Finish();
-    opened.problem = PictureProblem::TooLarge;
-    if (!picture)
-        return opened;
-    opened.picture = std::move(*picture);
-    opened.problem = PictureProblem::None;
+    reduction->Finish(opened);
     return opened;
 }
