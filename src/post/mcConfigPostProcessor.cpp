@@ -27,8 +27,16 @@ std::string_view ReaderMessage(utTokenReader::Status status)
     switch (status) {
     case utTokenReader::Status::NoClosingQuote: return "No closing quote found on line";
     case utTokenReader::Status::NoClosingBracket: return "No closing bracket found on line";
+    case utTokenReader::Status::LineTooLong: return "Line is longer than 4095 characters";
     default: return "Too many tokens on line";
     }
+}
+
+// Letters and digits of any script (bytes beyond ASCII), '_', '-' and '.'.
+bool IsExtensionCharacter(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+           || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
 }
 
 // Decimal digits only; "" reads as 0. False for any other character or a value beyond int32.
@@ -151,6 +159,10 @@ bool mcConfigPostProcessor::ReadDirective(utTokenReader& reader)
         m_postName = value;
         m_postNameRead = true;
     } else if (name == "FILE_EXTENSION") {
+        // The extension ends the file name and the save dialog's pattern: a folder, wildcard or blank in
+        // it would move the file or break the pattern.
+        if (!std::all_of(value.begin(), value.end(), IsExtensionCharacter))
+            return Fail(reader, name, "The extension may hold only letters, digits, '_', '-' and '.'");
         m_fileExtension = value;
         m_fileExtensionRead = true;
     } else if (name == "UNITS") {
@@ -254,6 +266,12 @@ bool mcConfigPostProcessor::ReadSectionLine(utTokenReader& reader, mcPostSection
         }
         pos = close + 1;
     }
+    // The line ending is repeated on every line, so a short file could otherwise build millions of items;
+    // a line without items still costs its place.
+    m_sectionItems += std::max<std::size_t>(line.ItemCount(), 1);
+    if (m_sectionItems > kMaxSectionItems)
+        return Fail(reader, "line", "The sections hold more than " + std::to_string(kMaxSectionItems)
+                                        + " items in all: the definition is too large");
     section.AddLine(std::move(line));
     return true;
 }

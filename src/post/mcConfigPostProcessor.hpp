@@ -40,6 +40,9 @@ public:
     // Longest section line, its line ending included, and longest error report.
     static constexpr std::size_t kMaxSectionLineLength = 999;
     static constexpr std::size_t kMaxReportLength = 2000;
+    // Most text, character and variable items that all section lines together may hold: hundreds of
+    // times what a machine's definition needs, a few megabytes of memory.
+    static constexpr std::size_t kMaxSectionItems = 50000;
 
     // Reads the definition. A definition with an error is reported once through `report` (when given) and
     // marked as failed; nothing is thrown.
@@ -109,6 +112,7 @@ private:
     bool m_unitsRead = false;
     bool m_postNameRead = false;
     bool m_fileExtensionRead = false;
+    std::size_t m_sectionItems = 0;
     std::array<std::unique_ptr<mcPostSection>, kSectionCount> m_sections;
 
     mcPostNumberVariable m_spindleSpeed{"SPINDLE_SPEED", "[S|A||1.0]"};

@@ -36,9 +36,12 @@ void mcPostProcessorList::Build(const std::filesystem::path& dataFolder, const m
     }
     std::sort(definitions.begin(), definitions.end(), ComesBefore);
 
+    m_errors.clear();
     for (const std::filesystem::path& path : definitions) {
         const mcConfigPostProcessor definition(path, report);
-        if (!definition.LoadFailed())
+        if (definition.LoadFailed())
+            m_errors.push_back({path, definition.ErrorReport()});
+        else
             m_entries.push_back({definition.PostName(), definition.FileExtension(), path,
                                  definition.Supports(kOutputCanChangeTools), definition.IsMetric()});
     }

@@ -51,6 +51,7 @@ private:
 class mcPostLine {
 public:
     void Add(std::unique_ptr<mcPostLineItem> item) { m_items.push_back(std::move(item)); }
+    std::size_t ItemCount() const { return m_items.size(); }
     // Appends the line to `out`: every item that has text and has changed or is always written. Asking a
     // variable for its text clears its changed flag, written or not.
     void Write(std::string& out);

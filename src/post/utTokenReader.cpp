@@ -17,6 +17,7 @@ utTokenReader::Status utTokenReader::Open(const std::filesystem::path& path, std
     m_commentCharacters = commentCharacters;
     m_lineNumber = 0;
     m_lineText.clear();
+    m_lineLength = 0;
     m_tokens.clear();
     if (m_file.is_open())
         m_file.close();
@@ -36,14 +37,17 @@ bool utTokenReader::ReadLine()
 {
     if (!m_file.is_open())
         return false;
+    // The whole physical line, however long: a part of it read as a line of its own could turn the end
+    // of a comment into a statement. The file's size bounds it.
     std::string line;
-    for (int c = m_file.sbumpc(); c != std::filebuf::traits_type::eof(); c = m_file.sbumpc()) {
+    int c = m_file.sbumpc();
+    if (c == std::filebuf::traits_type::eof())
+        return false;
+    for (; c != std::filebuf::traits_type::eof(); c = m_file.sbumpc()) {
         line.push_back(static_cast<char>(c));
-        if (c == '\n' || line.size() == kMaxLineLength)
+        if (c == '\n')
             break;
     }
-    if (line.empty())
-        return false;
     ++m_lineNumber;
 
     std::size_t begin = 0;
@@ -52,7 +56,8 @@ bool utTokenReader::ReadLine()
         ++begin;
     while (end > begin && IsBlank(line[end - 1]))
         --end;
-    m_lineText.assign(line, begin, end - begin);
+    m_lineLength = end - begin;
+    m_lineText.assign(line, begin, std::min(m_lineLength, kMaxLineLength));
     return true;
 }
 
@@ -62,7 +67,7 @@ utTokenReader::Status utTokenReader::NextStatement()
     while (ReadLine()) {
         if (m_lineText.empty() || m_commentCharacters.find(m_lineText.front()) != std::string::npos)
             continue;
-        m_status = SplitLine();
+        m_status = m_lineLength > kMaxLineLength ? Status::LineTooLong : SplitLine();
         return m_status;
     }
     m_status = Status::EndOfFile;

@@ -20,10 +20,11 @@ public:
         NoClosingQuote = 4,
         NoClosingBracket = 5,
         TooManyTokens = 6,
+        LineTooLong = 7,
     };
 
     static constexpr std::size_t kMaxTokens = 98;
-    // A longer physical line is read as several lines, each counted.
+    // Lines are read whole; a statement longer than this is refused (a comment may be of any length).
     static constexpr std::size_t kMaxLineLength = 4095;
     // Only a regular file of at most this size is opened.
     static constexpr std::uintmax_t kLargestFile = 16u << 20;
@@ -37,7 +38,8 @@ public:
     const std::string& Token(std::size_t index) const { return m_tokens[index]; }
     // Physical lines read so far, blank and comment lines included.
     int LineNumber() const { return m_lineNumber; }
-    // The last line read, without its surrounding white space.
+    // The last line read, without its surrounding white space (at most kMaxLineLength characters of a
+    // comment line kept).
     const std::string& LineText() const { return m_lineText; }
     const std::filesystem::path& Path() const { return m_path; }
 
@@ -51,5 +53,6 @@ private:
     Status m_status = Status::Ok;
     int m_lineNumber = 0;
     std::string m_lineText;
+    std::size_t m_lineLength = 0; // of the whole line, without its surrounding white space
     std::vector<std::string> m_tokens;
 };

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr const char* kExtensionRule = "The extension may hold only letters, digits, '_', '-' and '.'";
 constexpr const char* kDirectives = "POST_NAME = \"Test\"\nFILE_EXTENSION = \"txt\"\nUNITS = \"MM\"\n";
 
 std::string Report(std::string_view name, std::string_view message, int line, const std::filesystem::path& file,
@@ -46,6 +47,12 @@ TEST(ConfigPostProcessorLoad, ReportsEveryErrorWithItsLine)
         {"POST_NAME = two words\n", "POST_NAME", "Wrong number of tokens", 1, "POST_NAME = two words"},
         {"\nFILE_EXTENSION : nc\n", "FILE_EXTENSION", "No = sign in correct position", 2, "FILE_EXTENSION : nc"},
         {"LINE_ENDING == x\n", "LINE_ENDING", "No = sign in correct position", 1, "LINE_ENDING == x"},
+        // An extension with a folder, wildcard or blank would move the file or break the dialog's pattern.
+        {"FILE_EXTENSION = ../../nc\n", "FILE_EXTENSION", kExtensionRule, 1, "FILE_EXTENSION = ../../nc"},
+        {"FILE_EXTENSION = \"..\\\\nc\"\n", "FILE_EXTENSION", kExtensionRule, 1, "FILE_EXTENSION = \"..\\\\nc\""},
+        {"FILE_EXTENSION = C:nc\n", "FILE_EXTENSION", kExtensionRule, 1, "FILE_EXTENSION = C:nc"},
+        {"FILE_EXTENSION = *\n", "FILE_EXTENSION", kExtensionRule, 1, "FILE_EXTENSION = *"},
+        {"FILE_EXTENSION = \"n c\"\n", "FILE_EXTENSION", kExtensionRule, 1, "FILE_EXTENSION = \"n c\""},
         {"units = cm\n", "UNITS", "Units must be either MM or INCHES", 1, "units = cm"},
         {"LINE_NUMBER_START = -10\n", "LINE_NUMBER_START", "Invalid integer", 1, "LINE_NUMBER_START = -10"},
         {"LINE_NUMBER_INCREMENT = 1.5\n", "LINE_NUMBER_INCREMENT", "Invalid integer", 1, "LINE_NUMBER_INCREMENT = 1.5"},
@@ -74,6 +81,8 @@ TEST(ConfigPostProcessorLoad, ReportsEveryErrorWithItsLine)
         {section + "\"G1\n", "Config File", "No closing quote found on line", 5, "\"G1"},
         {"VAR X_POSITION = [X|A||1.3\n", "Config File", "No closing bracket found on line", 1, "VAR X_POSITION = [X|A||1.3"},
         {tooManyTokens + "\n", "Config File", "Too many tokens on line", 1, nullptr},
+        {section + "\"" + std::string(4094, 'x') + "\"\n", "Config File", "Line is longer than 4095 characters", 5,
+         nullptr},
     };
 
     TestFolder folder;
@@ -93,7 +102,10 @@ TEST(ConfigPostProcessorLoad, ReportsEveryErrorWithItsLine)
                 std::getline(lines, lineText);
             lineText.erase(lineText.find_last_not_of(' ') + 1);
         }
-        EXPECT_EQ(post.ErrorReport(), Report(c.name, c.message, c.line, file, lineText)) << c.text;
+        // Reports are cut to their longest length.
+        EXPECT_EQ(post.ErrorReport(),
+                  Report(c.name, c.message, c.line, file, lineText).substr(0, mcConfigPostProcessor::kMaxReportLength))
+            << c.text;
     }
 }
 
@@ -200,6 +212,51 @@ TEST(ConfigPostProcessorLoad, ASectionGivenTwiceKeepsTheSecond)
     TestFolder folder;
     EXPECT_EQ(WriteOneFeed(folder, std::string(kDirectives) + "begin FEED_MOVE\n\"first\"\nbegin FEED_MOVE\n\"second\"\n"),
               "second\r\n");
+}
+
+TEST(ConfigPostProcessorLoad, ACommentLineOfAnyLengthNeverBecomesAMove)
+{
+    TestFolder folder;
+    for (const std::size_t length : {std::size_t{4090}, std::size_t{4096}, std::size_t{4105}, std::size_t{20000}}) {
+        const std::string comment = "# " + std::string(length - 2 - 9, '-') + "\"G0 Z-50\"";
+        EXPECT_EQ(WriteOneFeed(folder, std::string(kDirectives) + "begin FEED_MOVE\n" + comment + "\n\"G1 X[X]\"\n"),
+                  "G1 X1.000\r\n")
+            << length;
+    }
+}
+
+TEST(ConfigPostProcessorLoad, ADefinitionThatWouldExpandBeyondTheBoundIsRefused)
+{
+    // A megabyte of short lines, each given a line ending of 240 character items: hundreds of millions
+    // of items if they were all built.
+    std::string lineEnding;
+    for (int i = 0; i < 240; ++i)
+        lineEnding += "[10]";
+    std::string definition = std::string(kDirectives) + "LINE_ENDING = \"" + lineEnding + "\"\nbegin FEED_MOVE\n";
+    const std::size_t sectionStart = 5;
+    while (definition.size() < (std::size_t{1} << 20))
+        definition += "x\n";
+    TestFolder folder;
+    const std::filesystem::path file = folder.Write("bomb.pp", definition);
+    const mcConfigPostProcessor post(file);
+    ASSERT_TRUE(post.LoadFailed());
+    // Every line costs its text item and the 240 items of the line ending.
+    const int refusedLine = static_cast<int>(sectionStart + mcConfigPostProcessor::kMaxSectionItems / 241 + 1);
+    EXPECT_EQ(post.ErrorReport(), Report("line", "The sections hold more than 50000 items in all: the definition is too large",
+                                         refusedLine, file, "x"));
+
+    // Lines without items count too.
+    std::string empty = std::string(kDirectives) + "LINE_ENDING = \"\"\nbegin FEED_MOVE\n";
+    for (std::size_t i = 0; i <= mcConfigPostProcessor::kMaxSectionItems; ++i)
+        empty += "\"\"\n";
+    EXPECT_TRUE(mcConfigPostProcessor(folder.Write("empty-lines.pp", empty)).LoadFailed());
+
+    // Up to the bound a definition loads.
+    std::string largest = std::string(kDirectives) + "LINE_ENDING = \"\"\nbegin FEED_MOVE\n";
+    for (std::size_t i = 0; i < mcConfigPostProcessor::kMaxSectionItems; ++i)
+        largest += "\"\"\n";
+    const mcConfigPostProcessor loaded(folder.Write("largest.pp", largest));
+    EXPECT_FALSE(loaded.LoadFailed()) << loaded.ErrorReport();
 }
 
 } // namespace

@@ -120,6 +120,9 @@ TEST(PostProcessorList, KeepsTheDefinitionsThatLoadAndReportsTheOthers)
     EXPECT_TRUE(list.Entries()[2].canChangeTools);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("c.pp"), std::string::npos);
+    ASSERT_EQ(list.Errors().size(), 1u);
+    EXPECT_EQ(list.Errors()[0].path, folder.Path("PostP/c.pp"));
+    EXPECT_EQ(list.Errors()[0].report, reports[0]);
 
     // Built once: a second build changes nothing.
     folder.Write("PostP/e.pp", "POST_NAME = Late\n" + definition);

@@ -104,20 +104,31 @@ TEST(TokenReader, ReadsNinetyEightTokensAndRefusesTheNinetyNinth)
     EXPECT_EQ(reader.NextStatement(), Status::TooManyTokens);
 }
 
-TEST(TokenReader, ReadsAnOverlongLineAsSeveralLines)
+TEST(TokenReader, ReadsLongLinesWholeAndRefusesLongStatements)
 {
-    const std::string longWord(utTokenReader::kMaxLineLength + 10, 'w');
+    const std::size_t longest = utTokenReader::kMaxLineLength;
     TestFolder folder;
+    // However long a comment is, no part of it becomes a statement.
+    for (const std::size_t length : {longest - 1, longest, longest + 1, 3 * longest + 7}) {
+        const std::string comment = "# " + std::string(length - 2 - 9, 'x') + "\"G0 Z-50\"";
+        ASSERT_EQ(comment.size(), length);
+        utTokenReader reader;
+        ASSERT_EQ(reader.Open(folder.Write("t.pp", comment + "\nnext\n"), "#"), Status::Ok);
+        ASSERT_EQ(reader.NextStatement(), Status::Ok) << length;
+        EXPECT_EQ(Tokens(reader), std::vector<std::string>{"next"}) << length;
+        EXPECT_EQ(reader.LineNumber(), 2) << length;
+        EXPECT_EQ(reader.NextStatement(), Status::EndOfFile);
+    }
+
     utTokenReader reader;
-    ASSERT_EQ(reader.Open(folder.Write("t.pp", longWord + "\nnext\n"), "#"), Status::Ok);
+    ASSERT_EQ(reader.Open(folder.Write("t.pp", std::string(longest, 'w') + "\n" + std::string(longest + 1, 'w') + "\nnext\n"),
+                          "#"),
+              Status::Ok);
     ASSERT_EQ(reader.NextStatement(), Status::Ok);
-    EXPECT_EQ(reader.Token(0).size(), utTokenReader::kMaxLineLength);
-    ASSERT_EQ(reader.NextStatement(), Status::Ok);
-    EXPECT_EQ(reader.Token(0), std::string(10, 'w'));
+    EXPECT_EQ(reader.Token(0).size(), longest);
+    EXPECT_EQ(reader.NextStatement(), Status::LineTooLong);
     EXPECT_EQ(reader.LineNumber(), 2);
-    ASSERT_EQ(reader.NextStatement(), Status::Ok);
-    EXPECT_EQ(reader.Token(0), "next");
-    EXPECT_EQ(reader.LineNumber(), 3);
+    EXPECT_EQ(reader.LineText().size(), longest);
 }
 
 } // namespace
