@@ -25,10 +25,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +238,52 @@ const char* ZZeroName(bool onSurface)
     return onSurface ? "surface" : "bed";
 }
 
+// How long an output that is a named pipe waits for a program to read it.
+constexpr int kPipeReaderWaitMilliseconds = 5000;
+
+// An output that is a named pipe, held open for writing from the moment a program reads it until the
+// output is written, so that the writer's own opening does not wait. Opening a pipe that nobody reads
+// would wait for ever: this waits a few seconds, or until Ctrl-C.
+class PipeOutput {
+public:
+    explicit PipeOutput(const std::filesystem::path& path)
+    {
+        std::error_code error;
+        if (std::filesystem::status(path, error).type() != std::filesystem::file_type::fifo)
+            return;
+        m_isPipe = true;
+        for (int waited = 0;; waited += 20) {
+            m_held = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (m_held >= 0 || errno != ENXIO || waited >= kPipeReaderWaitMilliseconds
+                || TerminalProgress::WasInterrupted())
+                return;
+            usleep(20000);
+        }
+    }
+    ~PipeOutput()
+    {
+        if (m_held >= 0)
+            close(m_held);
+    }
+    PipeOutput(const PipeOutput&) = delete;
+    PipeOutput& operator=(const PipeOutput&) = delete;
+
+    // Why the output cannot be written, or none.
+    std::optional<std::string> Problem(const std::string& what, const std::string& path) const
+    {
+        if (!m_isPipe || m_held >= 0)
+            return std::nullopt;
+        if (TerminalProgress::WasInterrupted())
+            return "cancelled";
+        return "cannot write " + what + " to the pipe " + path + ": no program read it within "
+               + std::to_string(kPipeReaderWaitMilliseconds / 1000) + " seconds; start the reader first";
+    }
+
+private:
+    bool m_isPipe = false;
+    int m_held = -1;
+};
+
 const char* OriginName(mcXYOrigin origin)
 {
     switch (origin) {
@@ -250,6 +300,7 @@ const char* OriginName(mcXYOrigin origin)
 
 CliSession::CliSession(const std::string& settingsFile, CliOptions options, const char* programPath)
     : m_options(std::move(options))
+    , m_settingsFileGiven(!settingsFile.empty())
     , m_userSettings(settingsFile.empty() ? std::make_unique<utQSettingsStore>()
                                           : std::make_unique<utQSettingsStore>(QString::fromStdString(settingsFile)))
     , m_settings(std::make_unique<ReadOnlySettingsStore>(*m_userSettings))
@@ -262,6 +313,13 @@ CliSession::~CliSession() = default;
 
 std::optional<std::string> CliSession::CheckOptions() const
 {
+    // A settings file named on the command line must be usable; the user's own, when refused, leaves the
+    // run on the program's defaults.
+    if (const std::optional<std::string>& refusal = m_userSettings->Refusal()) {
+        if (m_settingsFileGiven)
+            return PlainText(*refusal);
+        std::cerr << "lumora-cli: " << PlainText(*refusal) << "; the defaults are used\n";
+    }
     if (!ParseSize(m_options.previewSize))
         return "--preview-size takes WIDTHxHEIGHT in pixels, such as 1280x800, at most 16384 a side and 25 million "
                "in all";
@@ -450,6 +508,8 @@ bool CliSession::Carve()
     // Before the calculation, so that the preview is cut in it and the project keeps it.
     ApplyPreviewMaterial();
 
+    // From here on the work stops by itself at Ctrl-C, leaving earlier outputs whole.
+    const TerminalProgress::PolledWork polled;
     // The preview block is cut only for the preview picture: the G-code and the project do not need it.
     const LumoraResult calculated = m_app.Calculate(!m_options.preview.empty());
     if (!calculated)
@@ -459,9 +519,13 @@ bool CliSession::Carve()
 
     if (!WriteToolpath(m_options.output))
         return false;
-    if (!m_options.project.empty())
+    if (!m_options.project.empty()) {
+        const PipeOutput pipe(m_options.project);
+        if (const std::optional<std::string> problem = pipe.Problem("the project", m_options.project))
+            return Fail(*problem);
         if (const LumoraResult written = doc.WriteProject(m_options.project, m_options.force); !written)
             return Fail(written, "cannot write the project " + m_options.project);
+    }
     if (!m_options.preview.empty() && !SavePreview(m_options.preview))
         return false;
     if (TerminalProgress::WasInterrupted())
@@ -573,8 +637,13 @@ std::optional<CliSession::ChosenPost> CliSession::ChoosePostProcessor()
 {
     const std::filesystem::path asFile(m_options.post);
     if (asFile.extension() == ".pp" && std::filesystem::is_regular_file(asFile)) {
+        // Its error is reported here, once, before any work; the run cannot write through it.
         const mcConfigPostProcessor definition(asFile, ReportToTerminal);
-        return ChosenPost{asFile, definition.LoadFailed() ? asFile.string() : definition.PostName()};
+        if (definition.LoadFailed()) {
+            Fail("the post-processor definition " + m_options.post + " cannot be used: its error is above");
+            return std::nullopt;
+        }
+        return ChosenPost{asFile, definition.PostName()};
     }
     m_app.BuildPostProcessorList(ReportToTerminal);
     const auto& entries = m_app.PostProcessors();
@@ -602,7 +671,11 @@ bool CliSession::WriteToolpath(const std::string& output)
         m_post = ChoosePostProcessor();
     if (!m_post)
         return false;
+    const TerminalProgress::PolledWork polled;
     if (output != CliOptions::kStandardOutput) {
+        const PipeOutput pipe(output);
+        if (const std::optional<std::string> problem = pipe.Problem("the toolpath", output))
+            return Fail(*problem);
         const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, ReportToTerminal, m_options.force);
         return saved || Fail(saved, "cannot write the toolpath to " + output);
     }
@@ -638,6 +711,10 @@ bool CliSession::SavePreview(const std::filesystem::path& path)
     else
         view->ViewIsometric();
     view->FitToScene();
+    const TerminalProgress::PolledWork polled;
+    const PipeOutput pipe(path);
+    if (const std::optional<std::string> problem = pipe.Problem("the preview", path.string()))
+        return Fail(*problem);
     const LumoraResult saved = m_app.SaveViewPicture(*view, path, m_options.force);
     return saved || Fail(saved, "cannot write the preview " + path.string());
 }

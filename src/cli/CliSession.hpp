@@ -113,6 +113,7 @@ private:
     void PrintSummary(const QJsonObject& summary) const;
 
     CliOptions m_options;
+    bool m_settingsFileGiven;
     std::unique_ptr<utQSettingsStore> m_userSettings;
     std::unique_ptr<ReadOnlySettingsStore> m_settings;
     LumoraApp m_app;

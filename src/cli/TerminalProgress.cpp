@@ -5,16 +5,22 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> polledWork{0};
 
 extern "C" void OnInterrupt(int)
 {
-    interrupted.store(true);
+    if (polledWork.load() > 0 && !interrupted.exchange(true))
+        return;
+    static constexpr char kCancelled[] = "\nlumora-cli: cancelled\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kCancelled, sizeof kCancelled - 1);
+    _exit(1);
 }
 
 // The width of the terminal on standard error, read anew at each drawing so that a resized window
@@ -31,7 +37,21 @@ int TerminalColumns()
 
 void TerminalProgress::InstallInterruptHandler()
 {
-    std::signal(SIGINT, OnInterrupt);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: a waiting system call returns instead of waiting on
+    sigaction(SIGINT, &action, nullptr);
+}
+
+TerminalProgress::PolledWork::PolledWork()
+{
+    ++polledWork;
+}
+
+TerminalProgress::PolledWork::~PolledWork()
+{
+    --polledWork;
 }
 
 bool TerminalProgress::WasInterrupted()

@@ -9,10 +9,22 @@
 // terminal, nothing otherwise. Ctrl-C presses Cancel.
 class TerminalProgress final : public uiProgress {
 public:
-    // Installs the Ctrl-C handler once for the whole run.
+    // Installs the Ctrl-C handler once for the whole run. Ctrl-C also breaks off a system call that waits
+    // (opening a pipe, writing to one).
     static void InstallInterruptHandler();
     // True once Ctrl-C was pressed.
     static bool WasInterrupted();
+
+    // While one lives, the work asks WasInterrupted and stops by itself, so that what it writes is left
+    // whole; a second Ctrl-C still ends the program at once. Outside such work (reading the inputs, when
+    // nothing is being written) Ctrl-C ends the program at once with "cancelled".
+    class PolledWork {
+    public:
+        PolledWork();
+        ~PolledWork();
+        PolledWork(const PolledWork&) = delete;
+        PolledWork& operator=(const PolledWork&) = delete;
+    };
 
     // The line drawn for a position, at most columns - 1 characters so that the terminal never wraps
     // it: the label, a bar as wide as the rest allows (up to 40) and the percentage. A narrow

@@ -4,6 +4,8 @@
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 
+#include <limits>
+
 namespace {
 
 constexpr std::int32_t kVersion = 4;
@@ -154,11 +156,15 @@ bool mcMaterialBlock::LoadSettings(const utSettingsStore& store, std::string_vie
         m_xyOrigin = OriginFromCode(store.ReadInt(section, "XYOrigin", 0));
     else if (HasProfileInt(store, section, "XYOriginInBlc"))
         m_xyOrigin = OriginFromLowerLeftFlag(GetProfileBool(store, section, "XYOriginInBlc", true));
-    const utVector3D low{GetProfileDouble(store, section, "MinX", 0.0), GetProfileDouble(store, section, "MinY", 0.0),
-                         GetProfileDouble(store, section, "MinZ", 0.0)};
-    const utVector3D high{GetProfileDouble(store, section, "MaxX", 100.0),
-                          GetProfileDouble(store, section, "MaxY", 100.0),
-                          GetProfileDouble(store, section, "MaxZ", 10.0)};
+    // A coordinate stored as something other than a number ("nan" in a hand-edited file) makes the
+    // stored box unusable, as one out of range does: its default would pass for the user's own.
+    const auto coordinate = [&](std::string_view entry, double defaultValue) {
+        if (store.ReadText(section, entry, "").empty())
+            return defaultValue;
+        return GetProfileDouble(store, section, entry, std::numeric_limits<double>::quiet_NaN());
+    };
+    const utVector3D low{coordinate("MinX", 0.0), coordinate("MinY", 0.0), coordinate("MinZ", 0.0)};
+    const utVector3D high{coordinate("MaxX", 100.0), coordinate("MaxY", 100.0), coordinate("MaxZ", 10.0)};
     m_box = utBox3D(low, high);
     if (IsSane())
         return true;

@@ -40,9 +40,15 @@ protected:
         if (!setup.standardOutputFile.isEmpty())
             process.setStandardOutputFile(setup.standardOutputFile);
         if (arguments.size() > 1 && !arguments[0].startsWith('-'))
-            arguments << "--settings" << SettingsFile();
+            arguments << "--settings" << (m_givenSettingsFile.isEmpty() ? SettingsFile() : m_givenSettingsFile);
         process.start(LUMORA_CLI, arguments);
-        process.waitForFinished(300000);
+        if (!process.waitForFinished(m_runTimeoutMilliseconds)) {
+            // A run that hangs fails the test instead of holding it.
+            process.kill();
+            process.waitForFinished();
+            return {-1, process.readAllStandardOutput().toStdString(),
+                    process.readAllStandardError().toStdString() + "\n(the run was stopped: it did not end in time)"};
+        }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
     }
@@ -68,4 +74,8 @@ protected:
     static QString Picture(const char* name) { return QString(LUMORA_TEST_DATA) + "/" + name; }
 
     QTemporaryDir m_folder;
+    // The settings file that runs are given instead of SettingsFile(), when set.
+    QString m_givenSettingsFile;
+    // A run that takes longer counts as hung: it is stopped and fails.
+    int m_runTimeoutMilliseconds = 300000;
 };

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -184,6 +185,19 @@ TEST_F(HostileInputTest, SettingsOutOfRangeFallBackToTheirDefaults)
     for (const QRegularExpressionMatch& z : QRegularExpression(QStringLiteral("Z(-?[0-9.]+)")).globalMatch(gcode))
         highest = std::max(highest, z.captured(1).toDouble());
     EXPECT_NEAR(highest, 5.0, 1e-3);
+}
+
+TEST_F(HostileInputTest, AStoredMaterialThatIsNotANumberKeepsItsUnitsAndIsSaidToBeAssumed)
+{
+    WriteAll(SettingsFile(), "[NewFileMaterialBlock]\nInMM=0\nMinX=0\nMinY=0\nMinZ=0\nMaxX=4\nMaxY=4\nMaxZ=nan\n");
+    const RunResult run = Run({"carve", Picture("page.png"), "-o", Out("page.nc"), "--vbit", "90:0.25", "--depth", "0.02",
+                               "--no-high-res-preview", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    EXPECT_EQ(summary["job"]["units"].toString(), "inch");
+    EXPECT_DOUBLE_EQ(summary["job"]["thickness"].toDouble(), 0.75);
+    ASSERT_EQ(summary["assumed"].toArray().size(), 1) << run.out;
+    EXPECT_TRUE(summary["assumed"][0].toString().startsWith("thickness 0.75 inch")) << run.out;
 }
 
 TEST_F(HostileInputTest, ToolProfilesFarWiderThanTheirToolAreRefusedBeforeTheyAreBuilt)
@@ -354,6 +368,122 @@ TEST_F(HostileInputTest, CtrlCWhileWritingStopsTheRunAndWritesNothingMore)
     EXPECT_NE(process.readAllStandardError().toStdString().find("cancelled"), std::string::npos);
     // What went into the pipe cannot be taken back, but the run fails and nothing comes after it.
     EXPECT_FALSE(QFile::exists(Out("after.lmr")));
+}
+
+TEST_F(HostileInputTest, ADefinitionWithAnErrorIsReportedOnceBeforeAnyWork)
+{
+    const QString definition = Out("broken.pp");
+    WriteAll(definition, "POST_NAME = \"Broken\nFILE_EXTENSION = nc\n");
+    for (const QStringList& arguments :
+         {QStringList{"carve", Picture("page.png"), "-o", Out("b.nc"), "--post", definition, "--units", "mm", "--vbit", "60:6"},
+          QStringList{"posts"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const RunResult run = Run(arguments);
+        std::size_t reports = 0;
+        for (std::size_t at = run.err.find("No closing quote found on line"); at != std::string::npos;
+             at = run.err.find("No closing quote found on line", at + 1))
+            ++reports;
+        if (arguments.front() == "carve") {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(reports, 1u) << run.err;
+            EXPECT_NE(run.err.find("cannot be used"), std::string::npos) << run.err;
+        } else {
+            // The shipped definitions all load.
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(reports, 0u) << run.err;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(Out("b.nc")));
+}
+
+TEST_F(HostileInputTest, SettingsFilesThatArePipesOrHugeAreRefusedPromptly)
+{
+    const QString pipe = Out("settings-pipe.ini");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    // Sparse: far larger than any settings file, without using the disk.
+    const QString huge = Out("huge.ini");
+    ASSERT_TRUE(QFile(huge).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::resize(huge, qint64{1536} << 20));
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {{pipe, "is not a regular file"}, {huge, "is larger than any settings file can be"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        // Named on the command line: the run stops there.
+        m_runTimeoutMilliseconds = 60000;
+        m_givenSettingsFile = c.file;
+        const RunResult refused = Run({"carve", Picture("page.png"), "-o", Out("s.nc"), "--vbit", "60:6"});
+        m_givenSettingsFile.clear();
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_NE(refused.err.find(c.reason), std::string::npos) << refused.err;
+
+        // The user's own: the run goes on with the defaults and says so.
+        const QString own = m_folder.filePath("user-config/Quillon/Lumora.conf");
+        QDir().mkpath(QFileInfo(own).path());
+        QFile::remove(own);
+        ASSERT_TRUE(QFile::link(c.file, own));
+        const RunResult listed = Run({"posts"});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_NE(listed.err.find(c.reason), std::string::npos) << listed.err;
+        EXPECT_NE(listed.err.find("the defaults are used"), std::string::npos) << listed.err;
+    }
+    EXPECT_EQ(QFileInfo(huge).size(), qint64{1536} << 20);
+    EXPECT_FALSE(QFile::exists(Out("s.nc")));
+}
+
+TEST_F(HostileInputTest, AnOutputPipeThatNobodyReadsEndsTheRunWithAMessage)
+{
+    const QString pipe = Out("nobody-reads.ngc");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    m_runTimeoutMilliseconds = 120000;
+    const RunResult run = Run({"carve", Picture("page.png"), "-o", pipe, "--units", "mm", "--width", "40", "--thickness",
+                               "18", "--vbit", "90:6", "--depth", "0.5", "--no-high-res-preview"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("no program read it within 5 seconds"), std::string::npos) << run.err;
+}
+
+// What the main thread of a process waits for, as the kernel names it.
+std::string WaitChannel(qint64 pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+    std::string channel;
+    std::getline(file, channel);
+    return channel;
+}
+
+// Ctrl-C while the run waits for a program to read its output pipe ends the run and says so.
+TEST_F(HostileInputTest, CtrlCEndsARunThatWaitsForItsOutputPipe)
+{
+    const QString pipe = Out("waiting.ngc");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_folder.filePath("user-data"));
+    process.setProcessEnvironment(environment);
+    process.start(LUMORA_CLI, {"carve", Picture("page.png"), "-o", pipe, "--units", "mm", "--width", "40", "--thickness",
+                               "18", "--vbit", "90:6", "--depth", "0.5", "--no-high-res-preview", "--settings",
+                               SettingsFile()});
+    ASSERT_TRUE(process.waitForStarted());
+    // Blocked in opening the pipe, or sleeping between tries to open it.
+    std::string channel;
+    for (int waited = 0; waited < 120000 && process.state() == QProcess::Running; waited += 5) {
+        channel = WaitChannel(process.processId());
+        if (channel == "wait_for_partner" || channel == "hrtimer_nanosleep")
+            break;
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "Ctrl-C did not end the run waiting in " << channel;
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(process.readAllStandardError().toStdString().find("cancelled"), std::string::npos);
 }
 
 } // namespace
