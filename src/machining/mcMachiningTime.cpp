@@ -34,9 +34,7 @@ void mcTimeEstimateSettings::Load(const utSettingsStore& store)
     else if (storedRate == 0.0 || kRapidRateRange.Contains(RateInMillimetresPerSecond(storedRate, rapidUnits)))
         rapidRate = storedRate;
     const double storedScale = GetProfileDouble(store, kSection, "ScaleFactor", scaleFactor);
-    if (storedScale < 1.0)
-        scaleFactor = 1.0;
-    else if (kScaleFactorRange.Contains(storedScale))
+    if (kScaleFactorRange.Contains(storedScale))
         scaleFactor = storedScale;
 }
 

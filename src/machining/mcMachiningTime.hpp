@@ -20,9 +20,9 @@ struct mcTimeEstimateSettings {
     int rapidUnits = 0; // a rate-unit code 0 to 5
     double scaleFactor = 2.0;
 
-    // Each value defaults to its current one; a negative rapid rate becomes 100, units outside 0 to 5
-    // become 0 and a scale factor below 1 becomes 1. A rapid rate other than 0 or a scale factor
-    // that is otherwise out of its range keeps the current value.
+    // Each value defaults to its current one; a negative rapid rate becomes 100 and units outside 0 to 5
+    // become 0. A rapid rate other than 0 or a scale factor out of its range (below 1 included: cutting
+    // never takes less time than its moves' lengths allow) keeps the current value.
     void Load(const utSettingsStore& store);
     void Save(utSettingsStore& store) const;
 

@@ -71,7 +71,8 @@ TEST(mcMachiningTimeTest, SettingsAreCheckedWhenLoaded)
     };
     const Case cases[] = {
         {250.0, 4, 3.0, {250.0, 4, 3.0}},
-        {-1.0, 6, 0.5, {100.0, 0, 1.0}},
+        {-1.0, 6, 0.5, {100.0, 0, 2.0}},
+        {250.0, 4, 0.999, {250.0, 4, 2.0}},
         {0.0, -1, 1.0, {0.0, 0, 1.0}},
         // A rate so slow or fast, or a factor so large, that the estimate would be nonsense.
         {0.001, 4, 1e9, {100.0, 4, 2.0}},

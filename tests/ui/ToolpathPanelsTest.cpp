@@ -14,6 +14,7 @@
 #include "ui/ToolpathSummaryForm.hpp"
 #include "ui/uiArtwork.hpp"
 #include "ui/uiEstimateFields.hpp"
+#include "ui/uiMessageBox.hpp"
 #include "ui/uiPreviewMaterialFields.hpp"
 #include "util/utFormat.hpp"
 #include "util/utMemorySettingsStore.hpp"
@@ -106,6 +107,7 @@ private slots:
     void headingsSkipToTheNextMaterialAndTheFillEntrySwitchesFillOn();
     void withoutToolpathOrDefinitionsNothingCanBeSaved();
     void aDefinitionThatNoLongerLoadsIsReported();
+    void brokenDefinitionsAreReportedInOneMessage();
     void savesTheBytesTheCoreWrites();
     void aReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo();
     void thePreviewPanelSetsTheSimulationAndWorksOnThePreview();
@@ -145,12 +147,12 @@ void ToolpathPanelsTest::timeTextFollowsTheEstimate()
 void ToolpathPanelsTest::summaryShowsTheToolpathAndClosesOnlyOnSaneValues()
 {
     ToolpathJob job;
-    // A stored scale factor below 1 is raised to 1 when read.
+    // A stored scale factor below 1 is out of its range: the default is read instead.
     job.settings.WriteText(mcTimeEstimateSettings::kSection, "ScaleFactor", "0.5000000000");
     job.settings.WriteText(mcTimeEstimateSettings::kSection, "RapidRate", "0.0000000000");
     job.app->Estimate().Load(job.settings);
     ToolpathSummaryForm panel(*job.app);
-    QCOMPARE(panel.EstimateFields().ScaleFactorEdit().text(), QStringLiteral("1.0"));
+    QCOMPARE(panel.EstimateFields().ScaleFactorEdit().text(), QStringLiteral("2.0"));
     QCOMPARE(panel.EstimateFields().RapidRateEdit().text(), QStringLiteral("0.0"));
     // A rapid rate of 0 still gives an estimate (at 50 mm/sec) but the panel cannot close on it.
     QVERIFY(!panel.CloseButton().isEnabled());
@@ -281,6 +283,50 @@ void ToolpathPanelsTest::aDefinitionThatNoLongerLoadsIsReported()
     QTest::mouseClick(&panel.SaveButton(), Qt::LeftButton);
     QCOMPARE(catcher.texts, QStringList{QStringLiteral("ERROR: failed to initialise post processor")});
     QVERIFY(!QFile::exists(output));
+}
+
+void ToolpathPanelsTest::brokenDefinitionsAreReportedInOneMessage()
+{
+    QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath(QStringLiteral("PostP")));
+    QVERIFY(QFile::copy(QStringLiteral(LUMORA_BUILD_DATA_FOLDER "/PostP/LinuxCNC_mm.pp"),
+                        data.filePath(QStringLiteral("PostP/LinuxCNC_mm.pp"))));
+    const auto writeBroken = [&](int index) {
+        QFile file(data.filePath(QStringLiteral("PostP/broken%1.pp").arg(index, 2, 10, QLatin1Char('0'))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("POST_NAME = \"broken\n");
+    };
+    for (int i = 0; i < 30; ++i)
+        writeBroken(i);
+    {
+        ToolpathJob job(data.path().toStdString(), false);
+        job.app->BuildPostProcessorList({});
+        QCOMPARE(job.app->PostProcessors().size(), 1u);
+        QCOMPARE(job.app->PostProcessorErrors().size(), 30u);
+        MessageBoxCatcher catcher;
+        uiShowDefinitionErrors(nullptr, job.app->PostProcessorErrors());
+        QCOMPARE(catcher.texts.size(), 1);
+        const QString& text = catcher.texts.front();
+        QVERIFY(text.startsWith(QStringLiteral("30 post-processor definitions have errors")));
+        QVERIFY(text.contains(QStringLiteral("broken00.pp")) && text.contains(QStringLiteral("broken09.pp")));
+        QVERIFY(!text.contains(QStringLiteral("broken10.pp")));
+        QVERIFY(text.contains(QStringLiteral("and 20 more")));
+        for (const mcPostDefinitionError& error : job.app->PostProcessorErrors())
+            QVERIFY(catcher.details.front().contains(QString::fromStdString(error.report)));
+    }
+
+    // One broken definition is shown as its own report.
+    QTemporaryDir oneBroken;
+    QVERIFY(QDir(oneBroken.path()).mkpath(QStringLiteral("PostP")));
+    QFile file(oneBroken.filePath(QStringLiteral("PostP/broken.pp")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("POST_NAME = \"broken\n");
+    file.close();
+    ToolpathJob job(oneBroken.path().toStdString(), false);
+    job.app->BuildPostProcessorList({});
+    MessageBoxCatcher catcher;
+    uiShowDefinitionErrors(nullptr, job.app->PostProcessorErrors());
+    QCOMPARE(catcher.texts, QStringList{QString::fromStdString(job.app->PostProcessorErrors().front().report)});
 }
 
 void ToolpathPanelsTest::savesTheBytesTheCoreWrites()
