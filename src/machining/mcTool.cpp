@@ -211,6 +211,8 @@ void mcTool::SetName(std::string_view name)
 
 std::vector<utVector3D> mcTool::NextOutline(bool inMM)
 {
+    if (!m_outlines.built)
+        BuildOutlines();
     std::vector<utVector3D> outline = m_outlines.shapes[static_cast<std::size_t>(m_outlines.next)];
     m_outlines.next = (m_outlines.next + 1) % kOutlineCount;
     const double factor = ScaleFactor(m_outlines.inMM, inMM);
@@ -221,9 +223,15 @@ std::vector<utVector3D> mcTool::NextOutline(bool inMM)
     return outline;
 }
 
-void mcTool::RebuildOutlines()
+void mcTool::DropOutlines()
 {
     m_outlines = {};
+}
+
+void mcTool::BuildOutlines()
+{
+    m_outlines = {};
+    m_outlines.built = true;
     m_outlines.inMM = InMM();
     if (!m_profile)
         return;
@@ -287,14 +295,14 @@ bool mcTool::BuildFromProfile(vdPackedPath profile)
         !radii->BuildFromPackedPath(*m_profile, true, step, false)) {
         m_heightTable.reset();
         m_radiusTable.reset();
-        RebuildOutlines();
+        DropOutlines();
         return false;
     }
     m_radius = radii->SampleRange()->second;
     m_profileHeight = heights->SampleRange()->second;
     m_heightTable = std::move(heights);
     m_radiusTable = std::move(radii);
-    RebuildOutlines();
+    DropOutlines();
     return true;
 }
 
@@ -314,7 +322,7 @@ bool mcTool::CopyCommon(const mcTool& source, bool inMM)
         m_radiusTable->ScaleBy(factor);
         m_profile->Scale(factor);
     }
-    RebuildOutlines();
+    DropOutlines();
     return true;
 }
 
@@ -393,7 +401,7 @@ void mcTool::Serialize(utArchive& archive)
     m_radiusTable.reset();
     m_profile.reset();
     if (!profile) {
-        RebuildOutlines();
+        DropOutlines();
         return;
     }
     if (!heights || heights->IsEmpty() || !radii || radii->IsEmpty()) {
@@ -403,7 +411,7 @@ void mcTool::Serialize(utArchive& archive)
     m_heightTable = std::move(heights);
     m_radiusTable = std::move(radii);
     m_profile = std::move(profile);
-    RebuildOutlines();
+    DropOutlines();
 }
 
 // Ball nose ------------------------------------------------------------------------------------

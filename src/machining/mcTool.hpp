@@ -200,14 +200,18 @@ private:
         std::vector<Cut> queued;
         std::int64_t queuedCells = 0;
     };
-    // Outlines in the tool's units.
+    // Outlines in the tool's units, built when first drawn: they take far more memory than the rest of
+    // the tool, and most tools (those of the tool database) are never drawn.
     struct Outlines {
         std::array<std::vector<utVector3D>, kOutlineCount> shapes;
+        bool built = false;
         bool inMM = true;
         int next = 0;
     };
 
-    void RebuildOutlines();
+    // Called whenever the profile changes.
+    void DropOutlines();
+    void BuildOutlines();
 
     mcToolKind m_kind;
     float m_radius = 0.0f;
