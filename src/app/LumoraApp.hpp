@@ -136,6 +136,8 @@ public:
 
     // Saving the toolpath.
     const std::vector<mcPostProcessorEntry>& PostProcessors() const { return m_posts.Entries(); }
+    // The definitions that failed to load when the list was built.
+    const std::vector<mcPostDefinitionError>& PostProcessorErrors() const { return m_posts.Errors(); }
     // The stored choice, or without one the first definition in the job's units (the first of all
     // when none has them).
     int SelectedPostIndex() const;

@@ -20,6 +20,11 @@ LumoraApplication::LumoraApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("Lumora"));
     setApplicationVersion(QString::fromUtf8(kLumoraVersionText));
     setDesktopFileName(QStringLiteral("lumora"));
+    // Qt keeps settings of its own (the file dialogs'); they go beside the program's, never to a folder made
+    // at the root of the file system when HOME is unset.
+    if (const std::filesystem::path folder = utQSettingsStore::UserConfigFolder(); !folder.empty())
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QString::fromStdU16String(folder.u16string()));
     uiArtwork::LoadResources();
     setWindowIcon(QIcon(uiArtwork::kAppIcon));
 }
@@ -47,12 +52,12 @@ void LumoraApplication::StartUp()
     m_host.SetWindow(m_window.get());
     m_window->showMaximized();
 
-    std::vector<std::string> problems;
-    m_core->BuildPostProcessorList([&problems](const std::string& report) { problems.push_back(report); });
+    if (m_settings.Refusal())
+        uiShowMessage(m_window.get(), *m_settings.Refusal() + "\nThe settings of this session will not be kept.");
+    m_core->BuildPostProcessorList({});
+    uiShowDefinitionErrors(m_window.get(), m_core->PostProcessorErrors());
     if (std::optional<std::string> problem = m_core->LoadCarvingDefaults(m_core->Material().InMM()))
-        problems.push_back(*problem);
-    for (const std::string& problem : problems)
-        uiShowMessage(m_window.get(), problem);
+        uiShowMessage(m_window.get(), *problem);
 
     const QStringList files = parser.positionalArguments();
     if (!files.isEmpty()) {

@@ -19,6 +19,8 @@ public:
     }
 
     QStringList texts;
+    // The detailed text of each box, empty for boxes without one.
+    QStringList details;
 
 private:
     void Answer()
@@ -28,6 +30,7 @@ private:
             if (!box || !box->isVisible())
                 continue;
             texts << box->text();
+            details << box->detailedText();
             QAbstractButton* button = box->button(m_answer);
             (button ? button : box->button(QMessageBox::Ok))->click();
         }
