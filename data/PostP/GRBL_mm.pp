@@ -33,13 +33,12 @@ VAR Z_LENGTH = [ZLENGTH|A||1.3]
 VAR SAFE_Z_HEIGHT = [SAFEZ|A||1.3]
 VAR FEED_RATE = [F|A||1.1]
 VAR CUT_RATE = [FC|A||1.1]
-VAR PLUNGE_RATE = [FP|A||1.1]
 
 begin HEADER
 "(Material X [XMIN] to [XMAX], Y [YMIN] to [YMAX], Z [ZMIN] to [ZMAX])"
 "(Material size [XLENGTH] x [YLENGTH] x [ZLENGTH] mm)"
 "(Safe Z [SAFEZ], home X [XH] Y [YH] Z [ZH])"
-"(Tool [T], spindle [S] rpm, feed [FC] mm/min, plunge [FP] mm/min)"
+"(Tool [T], spindle [S] rpm, feed [FC] mm/min)"
 "G17 G21 G90 G94"
 "G0 Z[ZH]"
 "G0 X[XH] Y[YH]"

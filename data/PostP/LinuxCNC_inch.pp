@@ -33,13 +33,12 @@ VAR Z_LENGTH = [ZLENGTH|A||1.4]
 VAR SAFE_Z_HEIGHT = [SAFEZ|A||1.4]
 VAR FEED_RATE = [F|A||1.2]
 VAR CUT_RATE = [FC|A||1.2]
-VAR PLUNGE_RATE = [FP|A||1.2]
 
 begin HEADER
 "(Material X [XMIN] to [XMAX], Y [YMIN] to [YMAX], Z [ZMIN] to [ZMAX])"
 "(Material size [XLENGTH] x [YLENGTH] x [ZLENGTH] inches)"
 "(Safe Z [SAFEZ], home X [XH] Y [YH] Z [ZH])"
-"(Tool [T], spindle [S] rpm, feed [FC] inches/min, plunge [FP] inches/min)"
+"(Tool [T], spindle [S] rpm, feed [FC] inches/min)"
 "G17 G20 G40 G90 G94"
 "T[T] M6"
 "G43 H[T]"

@@ -530,6 +530,12 @@ TEST_F(CliTest, EveryDialectHeadsItsProgramWithTheJob)
         ASSERT_TRUE(top.hasMatch()) << header.toStdString();
         EXPECT_NEAR(top.captured(1).toDouble(), height * scale, 1e-3);
         EXPECT_TRUE(QRegularExpression("Tool (number )?4,").match(header).hasMatch()) << header.toStdString();
+        // Every rate the header announces is one the program's moves use.
+        const QString program = QString::fromStdString(FileText(Out("h.out")));
+        for (const QRegularExpressionMatch& rate : QRegularExpression("(feed|plunge) ([0-9.]+)").globalMatch(header))
+            EXPECT_TRUE(program.contains(QRegularExpression("^F" + QRegularExpression::escape(rate.captured(2)) + "\\r?$",
+                                                            QRegularExpression::MultilineOption)))
+                << rate.captured(0).toStdString();
     }
 }
 

@@ -1,7 +1,7 @@
 (Material X 0.0000 to 3.9370, Y 0.0000 to 1.9685, Z -0.3937 to 0.0000)
 (Material size 3.9370 x 1.9685 x 0.3937 inches)
 (Safe Z 0.1969, home X 0.0000 Y 0.0000 Z 0.7874)
-(Tool 1, spindle 18000 rpm, feed 39.37 inches/min, plunge 11.81 inches/min)
+(Tool 1, spindle 18000 rpm, feed 39.37 inches/min)
 G17 G20 G90 G94
 G0 Z0.7874
 G0 X0.0000 Y0.0000

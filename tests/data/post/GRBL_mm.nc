@@ -1,7 +1,7 @@
 (Material X 0.000 to 100.000, Y 0.000 to 50.000, Z -10.000 to 0.000)
 (Material size 100.000 x 50.000 x 10.000 mm)
 (Safe Z 5.000, home X 0.000 Y 0.000 Z 20.000)
-(Tool 1, spindle 18000 rpm, feed 1000.0 mm/min, plunge 300.0 mm/min)
+(Tool 1, spindle 18000 rpm, feed 1000.0 mm/min)
 G17 G21 G90 G94
 G0 Z20.000
 G0 X0.000 Y0.000
