@@ -167,7 +167,7 @@ void ToolpathPanelsTest::summaryShowsTheToolpathAndClosesOnlyOnSaneValues()
     };
     // The rate taken for 0 is 50 mm/sec.
     QCOMPARE(panel.EstimateFields().RapidUnitsList().currentText(), QStringLiteral("mm/sec"));
-    check("50", "1", true);
+    check("50", "2", true);
     QCOMPARE(panel.TotalLabel().text(), totalAtFallbackRate);
     check("0.5", "1", true);
     QVERIFY(panel.TotalLabel().text() != totalAtFallbackRate);
