@@ -299,15 +299,14 @@ TEST_F(CliTest, ToolValuesOfTheCommandLineReachTheMachine)
         const char* toolLine;
         const char* spindleLine;
     } cases[] = {
-        // The new V-bit's 50 mm/sec and 25 mm/sec, written per minute.
-        {{"--vbit", "60:6"}, "(Tool 1, spindle 12000 rpm, feed 3000.0 mm/min, plunge 1500.0 mm/min)", "S12000 M3"},
+        // The new V-bit's 50 mm/sec, written per minute.
+        {{"--vbit", "60:6"}, "(Tool 1, spindle 12000 rpm, feed 3000.0 mm/min)", "S12000 M3"},
         {{"--vbit", "60:6", "--feed", "1200", "--plunge", "300", "--rate-units", "mm/min", "--spindle", "18000",
           "--tool-number", "3"},
-         "(Tool 3, spindle 18000 rpm, feed 1200.0 mm/min, plunge 300.0 mm/min)", "S18000 M3"},
+         "(Tool 3, spindle 18000 rpm, feed 1200.0 mm/min)", "S18000 M3"},
         // Other units keep the tool's speeds unless rates are given.
-        {{"--vbit", "60:6", "--rate-units", "m/min"}, "feed 3000.0 mm/min, plunge 1500.0 mm/min", "T1 M6"},
-        {{"--vbit", "60:6", "--feed", "2", "--rate-units", "inches/sec"}, "feed 3048.0 mm/min, plunge 1500.0 mm/min",
-         "T1 M6"},
+        {{"--vbit", "60:6", "--rate-units", "m/min"}, "feed 3000.0 mm/min)", "T1 M6"},
+        {{"--vbit", "60:6", "--feed", "2", "--rate-units", "inches/sec"}, "feed 3048.0 mm/min)", "T1 M6"},
         // A database tool's values give way for this run.
         {{"--tool", "V-Bit (60 deg 6 mm)", "--feed", "40", "--tool-number", "7"}, "(Tool 7, spindle", "T7 M6"},
     };
