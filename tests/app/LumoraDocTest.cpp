@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -512,3 +514,54 @@ TEST_F(LumoraDocTest, PreviewAndToolpathTakeTurnsOnlyWhenBothExist)
 }
 
 } // namespace
+
+TEST_F(LumoraDocTest, PicturesOverThePixelLimitAreRefusedWithTheirSizeAndTheLimit)
+{
+    // A PNG header claiming 100000 x 100000 pixels, with no data behind it.
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto appendChunk = [&png](const char* type, std::vector<std::uint8_t> data) {
+        for (const int shift : {24, 16, 8, 0})
+            png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+        data.insert(data.begin(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        std::uint32_t crc = 0xFFFFFFFFu; // over the chunk's type and data
+        for (const std::uint8_t byte : data) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        for (const int shift : {24, 16, 8, 0})
+            png.push_back(static_cast<std::uint8_t>(~crc >> shift));
+    };
+    appendChunk("IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0});
+    appendChunk("IDAT", {});
+    appendChunk("IEND", {});
+    const std::filesystem::path path = PathOf("bomb.png");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+    auto doc = NewDoc();
+    const LumoraResult opened = doc->Open(path);
+    EXPECT_EQ(opened.status, LumoraStatus::Failed);
+    EXPECT_EQ(opened.message, "Cannot read the picture \"" + path.string() +
+                                  "\": the picture has 100000 x 100000 pixels (10000 megapixels), more than the limit "
+                                  "of 1000 megapixels.");
+    EXPECT_EQ(doc->Relief(), nullptr);
+}
+
+TEST_F(LumoraDocTest, OpeningAPictureShowsProgressAndCancelStopsIt)
+{
+    const std::filesystem::path path = WritePicture("p.png", 1200, 900);
+    {
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->Open(path));
+        ASSERT_FALSE(host.progressTexts.empty());
+        EXPECT_EQ(host.progressTexts.front(), LumoraDoc::kOpeningPictureText);
+        EXPECT_FALSE(doc->IsBusy());
+    }
+    host.cancelProgress = true;
+    auto doc = NewDoc();
+    const LumoraResult opened = doc->Open(path);
+    EXPECT_EQ(opened.status, LumoraStatus::Cancelled);
+    EXPECT_EQ(doc->Relief(), nullptr);
+    EXPECT_FALSE(doc->IsBusy());
+}
