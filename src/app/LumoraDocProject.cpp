@@ -301,8 +301,9 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     RegisterProjectClasses();
     const std::unique_ptr<utCompoundFile> file = utCompoundFile::OpenForReading(path);
     if (!file)
-        return unreadable(std::ifstream(path).is_open() ? "it is not a project file (a compound file)"
-                                                        : "the file cannot be opened");
+        return unreadable(std::ifstream(path).is_open()
+                              ? "no compound file can be read from it: it is not a project file, or it is cut short"
+                              : "the file cannot be opened");
     ProjectReader reader(*file);
 
     ProjectContent content;

@@ -612,7 +612,7 @@ TEST_F(LumoraDocTest, DamagedProjectsNameTheDamagedPart)
         EXPECT_EQ(doc->Relief(), nullptr);
     }
     std::ofstream(PathOf("text.lmr")) << "not a compound file";
-    EXPECT_NE(NewDoc()->Open(PathOf("text.lmr")).message.find(": it is not a project file (a compound file)."),
+    EXPECT_NE(NewDoc()->Open(PathOf("text.lmr")).message.find(": no compound file can be read from it: it is not a project file, or it is cut short."),
               std::string::npos);
     auto other = utCompoundFile::CreateForWriting(PathOf("other.lmr"));
     other->EnterStorage("Other");
