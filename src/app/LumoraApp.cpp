@@ -88,7 +88,9 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
     if (!opened) {
         m_document.reset();
         m_material.ClearBox();
-        m_recentFiles.Remove(path);
+        // A file whose opening was cancelled is still worth offering again.
+        if (opened.status != LumoraStatus::Cancelled)
+            m_recentFiles.Remove(path);
     } else {
         m_recentFiles.Add(path);
     }

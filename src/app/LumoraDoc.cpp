@@ -123,10 +123,12 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
 {
     if (m_busy)
         return LumoraResult::Busy();
-    OpenedPicture opened = OpenPictureFile(path);
+    OpenedPicture opened = ReadPictureWithProgress(path);
+    if (opened.problem == PictureProblem::Cancelled)
+        return LumoraResult::Cancelled();
     if (!opened)
         return LumoraResult::Failed("Cannot read the picture \"" + path.string() + "\": " +
-                                    PictureProblemText(opened.problem) + ".");
+                                    PictureRefusalText(opened) + ".");
     m_pictureWidth = opened.fileWidth;
     m_pictureHeight = opened.fileHeight;
     m_pictureEncoder.Stop();
@@ -164,6 +166,27 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
     m_host.ShowPlanView();
     m_host.ShowPlanView();
     return LumoraResult::Done();
+}
+
+// A large picture takes a while to decode: the progress display follows the file as it is read, and
+// its Cancel stops the reading. The document is busy meanwhile, as the display lets the user act.
+OpenedPicture LumoraDoc::ReadPictureWithProgress(const std::filesystem::path& path)
+{
+    const BusyGuard busy(*this);
+    const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kOpeningPictureText);
+    if (!progress)
+        return OpenPictureFile(path);
+    int shown = -1;
+    bool goOn = true;
+    return OpenPictureFile(path, [&](double fractionRead) {
+        const int percent = static_cast<int>(fractionRead * 100.0);
+        if (percent != shown) {
+            shown = percent;
+            progress->SetPos(percent, true);
+            goOn = progress->PumpMessages();
+        }
+        return goOn && !progress->IsCancelled();
+    });
 }
 
 void LumoraDoc::AttachPictureToRelief()

@@ -35,6 +35,7 @@ public:
     static constexpr const char* kToolpathName = "Lumora";
     static constexpr const char* kCalculatingText = "Calculating";
     static constexpr const char* kSimulatingText = "Simulate Toolpath";
+    static constexpr const char* kOpeningPictureText = "Opening the picture";
     static constexpr std::int32_t kProjectRecordVersion = 2;
     // Where the choice of a high-resolution preview is kept.
     // The picture's resolution in dots per inch ("DPI" of section "Defaults") that gives a new job its
@@ -131,6 +132,7 @@ private:
     // Sets the busy flag for the life of the guard and clears it afterwards, telling the host both times.
     class BusyGuard;
 
+    OpenedPicture ReadPictureWithProgress(const std::filesystem::path& path);
     LumoraResult Build(double lineSpacing, double angle, bool crossHatch, double clearance, const utVector3D& home,
                        double tolerance);
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.

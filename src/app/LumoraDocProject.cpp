@@ -19,7 +19,11 @@
 #include "view3d/v3dPreviewSettings.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -38,20 +42,156 @@ void RegisterProjectClasses()
     RegisterMachiningClasses();
 }
 
-// Reads one stream through its own archive; false when the stream is missing or its content fails.
-bool ReadStream(utCompoundFile& file, const char* name, const std::function<void(utArchive&)>& read)
+// What a stream of the project holds, as the messages name it.
+struct StreamPart {
+    const char* stream;
+    const char* phrase;
+    bool plural;
+};
+
+constexpr StreamPart kStreamParts[] = {
+    {"Data", "the project's version record", false},
+    {"MaterialSize", "the material block", false},
+    {"Simulation", "the preview settings", true},
+    {"ToolpathParameters", "the carving parameters", true},
+    {"Tools", "the tool", false},
+    {"ImageRelief", "the relief", false},
+    {"Image", "the picture", false},
+    {"Toolpath", "the toolpath", false},
+};
+
+// The records inside the streams that are worth naming, by the names their readers give them: the
+// objects by class name, the parts of an object's data as they stand.
+struct RecordPart {
+    const char* record;
+    const char* phrase; // without an article: it follows "<stream's part>'s"
+    bool plural;
+};
+
+constexpr RecordPart kRecordParts[] = {
+    {"mcToolpath", "toolpath", false},
+    {"mcContourGroupToolpath", "toolpath", false},
+    {"mcCompositeToolpath", "toolpath", false},
+    {"mcTool", "tool", false},
+    {"mcBallNoseTool", "tool", false},
+    {"mcEndMillTool", "tool", false},
+    {"mcVBitTool", "tool", false},
+    {"mcEngravingTool", "tool", false},
+    {"rlfDrawableRelief", "relief", false},
+    {"veEntityGroup", "source vectors", true},
+    {"utCurveInterpolator", "profile", false},
+    {"utParameterList", "parameters", true},
+    {"position data", "position data", true},
+    {"moves", "moves", true},
+    {"parameters", "parameters", true},
+    {"cutting values", "cutting values", true},
+    {"profile", "profile", false},
+    {"depths", "depths", true},
+    {"heights", "heights", true},
+};
+
+// "the toolpath's moves (ToolpathData/Toolpath)": the stream's part, narrowed to the innermost
+// record named that was being read, with where the stream lies in the file.
+struct DamagedPart {
+    std::string name;
+    bool plural = false;
+};
+
+DamagedPart NameOf(const std::string& storage, const char* stream, const std::vector<std::string>& records)
 {
-    std::optional<std::vector<std::uint8_t>> bytes = file.ReadStream(name);
-    if (!bytes)
-        return false;
-    try {
-        utArchive archive(std::move(*bytes));
-        read(archive);
-        return true;
-    } catch (const utArchiveError&) {
+    DamagedPart part{std::string("the stream ") + stream, false};
+    for (const StreamPart& known : kStreamParts)
+        if (std::string_view(known.stream) == stream)
+            part = {known.phrase, known.plural};
+    // Each record named narrows the part, except the stream's own object: "the tool", not "the
+    // tool's tool".
+    std::string_view last = std::string_view(part.name).substr(part.name.rfind(' ') + 1);
+    for (const std::string& record : records) {
+        for (const RecordPart& known : kRecordParts) {
+            if (record != known.record || last == known.phrase)
+                continue;
+            part = {part.name + "'s " + known.phrase, known.plural};
+            last = known.phrase;
+            break;
+        }
+    }
+    part.name += " (" + storage + "/" + stream + ")";
+    return part;
+}
+
+// What went wrong in a stream's archive, from its text: "truncated", or "damaged: " and the reason
+// the reader gave ("wrong version", "unknown class mcFoo").
+std::string DamageOf(const utArchiveError& error)
+{
+    const std::string_view text = error.what();
+    if (text == "archive: unexpected end of data")
+        return "truncated";
+    std::string_view reason = text;
+    if (const std::size_t dash = text.find(" - "); dash != std::string_view::npos)
+        reason = text.substr(dash + 3);
+    else if (const std::size_t colon = text.find(": "); colon != std::string_view::npos)
+        reason = text.substr(colon + 2);
+    return "damaged: " + std::string(reason);
+}
+
+// Walks the storages and streams of a project being read, one archive per stream. The first failure
+// is kept as a phrase naming the damaged part, to follow "Cannot read the project ...: ".
+class ProjectReader {
+public:
+    explicit ProjectReader(utCompoundFile& file) : m_file(file) {}
+
+    const std::string& Problem() const { return m_problem; }
+    bool Fail(std::string problem)
+    {
+        if (m_problem.empty())
+            m_problem = std::move(problem);
         return false;
     }
-}
+
+    bool Enter(const char* storage)
+    {
+        if (!m_file.EnterStorage(storage))
+            return Fail("the storage " + std::string(storage) + " is missing");
+        m_storage = storage;
+        return true;
+    }
+    bool Leave()
+    {
+        m_storage.clear();
+        return m_file.LeaveStorage() || Fail("its storages are damaged");
+    }
+    // Reads one stream through its own archive.
+    bool Read(const char* stream, const std::function<void(utArchive&)>& read)
+    {
+        std::optional<std::vector<std::uint8_t>> bytes = m_file.ReadStream(stream);
+        if (!bytes) {
+            const DamagedPart part = NameOf(m_storage, stream, {});
+            return Fail(part.name + (part.plural ? " are" : " is") + " missing");
+        }
+        utArchive archive(std::move(*bytes));
+        try {
+            read(archive);
+            return true;
+        } catch (const utArchiveError& error) {
+            const DamagedPart part = NameOf(m_storage, stream, archive.FailedRecords());
+            return Fail(part.name + (part.plural ? " are " : " is ") + DamageOf(error));
+        }
+    }
+    // Enters a storage that a project may lack; false when it is not there.
+    bool EnterIfPresent(const char* storage)
+    {
+        if (!m_file.EnterStorage(storage))
+            return false;
+        m_storage = storage;
+        return true;
+    }
+    std::string Where(const char* stream) const { return NameOf(m_storage, stream, {}).name; }
+
+private:
+    utCompoundFile& m_file;
+    std::string m_storage;
+    std::string m_problem;
+};
 
 bool WriteStream(utCompoundFile& file, const char* name, const std::function<void(utArchive&)>& write)
 {
@@ -96,17 +236,18 @@ void ReadVersionRecord(utArchive& archive, ProjectContent& content)
         archive.ReadByte();
 }
 
-bool ReadImage(utArchive& archive, ProjectContent& content)
+// The picture's problem when it cannot be decoded, empty when it was.
+std::string ReadImage(utArchive& archive, ProjectContent& content)
 {
     const auto format = static_cast<PictureFormat>(archive.ReadInt32());
     const std::uint32_t size = archive.ReadCount(1);
     std::vector<std::uint8_t> bytes(size);
     archive.ReadBytes(bytes);
-    std::optional<Picture> picture = Picture::Decode(bytes, format);
-    if (!picture)
-        return false;
-    content.picture = std::make_unique<Picture>(std::move(*picture));
-    return true;
+    OpenedPicture decoded = DecodePicture(bytes, format);
+    if (!decoded)
+        return PictureRefusalText(decoded);
+    content.picture = std::make_unique<Picture>(std::move(decoded.picture));
+    return {};
 }
 
 // What makes the content unusable although every stream was read: numbers outside their sane ranges,
@@ -152,46 +293,57 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
 {
     if (m_busy)
         return LumoraResult::Busy();
-    const LumoraResult unreadable = LumoraResult::Failed("Cannot read the project \"" + path.string() + "\".");
+    const auto unreadable = [&path](const std::string& problem) {
+        return LumoraResult::Failed("Cannot read the project \"" + path.string() + "\": " + problem + ".");
+    };
     if (path.empty() || m_relief)
-        return unreadable;
+        return unreadable("a project opens only into an empty document");
     RegisterProjectClasses();
     const std::unique_ptr<utCompoundFile> file = utCompoundFile::OpenForReading(path);
-    if (!file || !file->EnterStorage(kDataStorage))
-        return unreadable;
+    if (!file)
+        return unreadable(std::ifstream(path).is_open()
+                              ? "no compound file can be read from it: it is not a project file, or it is cut short"
+                              : "the file cannot be opened");
+    ProjectReader reader(*file);
 
     ProjectContent content;
     content.preview = m_workspace.preview;
-    bool imageDecoded = false;
+    std::string imageProblem;
     const bool read =
-        ReadStream(*file, "Data", [&](utArchive& a) { ReadVersionRecord(a, content); })
-        && ReadStream(*file, "MaterialSize", [&](utArchive& a) { content.material.Serialize(a); })
-        && ReadStream(*file, "Simulation", [&](utArchive& a) { content.preview.Serialize(a); })
-        && ReadStream(*file, "ToolpathParameters", [&](utArchive& a) { content.carving.Serialize(a); })
-        && ReadStream(*file, "Tools", [&](utArchive& a) {
+        reader.Enter(kDataStorage)
+        && reader.Read("Data", [&](utArchive& a) { ReadVersionRecord(a, content); })
+        && reader.Read("MaterialSize", [&](utArchive& a) { content.material.Serialize(a); })
+        && reader.Read("Simulation", [&](utArchive& a) { content.preview.Serialize(a); })
+        && reader.Read("ToolpathParameters", [&](utArchive& a) { content.carving.Serialize(a); })
+        && reader.Read("Tools", [&](utArchive& a) {
                a.ReadInt32();
                content.tool = ToolDatabase::ReadTool(a);
            })
-        && file->LeaveStorage() && file->EnterStorage(kReliefStorage)
-        && ReadStream(*file, "ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfDrawableRelief>(); })
-        && content.relief && file->LeaveStorage() && file->EnterStorage(kImageStorage)
-        && ReadStream(*file, "Image", [&](utArchive& a) { imageDecoded = ReadImage(a, content); })
-        && imageDecoded && file->LeaveStorage();
+        && reader.Leave() && reader.Enter(kReliefStorage)
+        && reader.Read("ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfDrawableRelief>(); })
+        && (content.relief || reader.Fail(reader.Where("ImageRelief") + " is missing"))
+        && reader.Leave() && reader.Enter(kImageStorage)
+        && reader.Read("Image", [&](utArchive& a) { imageProblem = ReadImage(a, content); })
+        && (imageProblem.empty() || reader.Fail(reader.Where("Image") + " cannot be decoded: " + imageProblem))
+        && reader.Leave();
     if (!read)
-        return unreadable;
-    if (file->EnterStorage(kToolpathStorage)) {
-        const bool toolpathRead = ReadStream(*file, "Toolpath", [&](utArchive& a) {
+        return unreadable(reader.Problem());
+    if (reader.EnterIfPresent(kToolpathStorage)) {
+        const bool toolpathRead = reader.Read("Toolpath", [&](utArchive& a) {
             a.ReadInt32();
             content.toolpath = a.ReadObject<mcToolpath>();
         });
         if (!toolpathRead)
-            return unreadable;
+            return unreadable(reader.Problem());
     }
     file->Close();
 
     // The relief's grid must be the picture's, cell for pixel.
     if (content.relief->Nx() != content.picture->Width() || content.relief->Ny() != content.picture->Height())
-        return unreadable;
+        return unreadable("the relief (ReliefData/ImageRelief) has " + std::to_string(content.relief->Nx()) + " x "
+                          + std::to_string(content.relief->Ny()) + " cells but the picture (ImageData/Image) has "
+                          + std::to_string(content.picture->Width()) + " x "
+                          + std::to_string(content.picture->Height()) + " pixels");
     if (content.toolpath)
         content.toolpath->SetUnits(content.material.InMM());
     if (const std::optional<std::string> damage = DamageIn(content))

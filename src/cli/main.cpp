@@ -5,6 +5,7 @@
 #include "app/UserDataFiles.hpp"
 #include "cli/CliSession.hpp"
 #include "cli/TerminalProgress.hpp"
+#include "relief/Picture.hpp"
 #include "util/LumoraVersion.hpp"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -78,7 +80,11 @@ int main(int argc, char** argv)
     };
 
     CLI::App* carve = app.add_subcommand("carve", "Carve a picture: calculate, simulate and write the toolpath");
-    carve->add_option("picture", options.input, "Picture file to carve")->required()->check(CLI::ExistingFile);
+    carve->add_option("picture", options.input,
+                      "Picture file to carve; pictures of more than " +
+                          std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels are refused")
+        ->required()
+        ->check(CLI::ExistingFile);
     carve->add_option("-o,--output", options.output, "Toolpath file to write; - for standard output")->required();
     carve->add_option("--post", options.post,
                       "Post-processor by name (see lumora-cli posts) or .pp file "

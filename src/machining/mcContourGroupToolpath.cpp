@@ -243,6 +243,7 @@ void mcContourGroupToolpath::Serialize(utArchive& archive)
     const std::int32_t version = archive.ReadInt32();
     if (version < 0 || version > kVersion)
         throw utWrongVersionError(kClassName);
+    const utArchive::Record record(archive, "depths");
     m_depths.Serialize(archive);
     if (version >= kFirstVersionWithContinuousFlag)
         m_continuous = archive.ReadBool();

@@ -7,12 +7,16 @@
 #include "relief/rlfHeightField.hpp"
 #include "util/utFormat.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
 // Plunges that move sideways at least this far cut like other moves.
 constexpr float kSidewaysPlunge = 0.0001f;
+// Moves at least this many cells long are remembered, so that the same one is cut only once.
+constexpr float kLongCutCells = 16.0f;
 
 double Distance(const mcPoint3F& a, const mcPoint3F& b)
 {
@@ -83,9 +87,29 @@ bool mcSimulationPostProcessor::ToolChange(const mcToolpathOutputInfo&)
     return false;
 }
 
+bool mcSimulationPostProcessor::LongCut::operator==(const LongCut& other) const
+{
+    return from.x == other.from.x && from.y == other.from.y && from.z == other.from.z && to.x == other.to.x &&
+           to.y == other.to.y && to.z == other.to.z && startCut == other.startCut;
+}
+
+std::size_t mcSimulationPostProcessor::LongCutHash::operator()(const LongCut& cut) const
+{
+    std::size_t hash = cut.startCut ? 1 : 0;
+    for (const float value : {cut.from.x, cut.from.y, cut.from.z, cut.to.x, cut.to.y, cut.to.z})
+        hash = hash * 1000003u ^ std::hash<float>{}(value);
+    return hash;
+}
+
 void mcSimulationPostProcessor::CutAlong(const mcPoint3F& from, const mcPoint3F& to, bool startCut)
 {
     m_cutLength += Distance(from, to);
+    const float longCut = kLongCutCells * std::min(m_relief.CellX(), m_relief.CellY());
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    if (dx * dx + dy * dy >= longCut * longCut && !m_longCuts.insert({from, to, startCut}).second)
+        return;
+    ++m_cutCount;
     m_tool->CutAlongSegment(from, to, startCut, m_reliefTop);
 }
 

@@ -4,8 +4,10 @@
 #include "machining/mcToolpathOutput.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 class uiProgress;
 class mcSimulationDisplay;
@@ -57,10 +59,23 @@ public:
     // Sum of the 3-D lengths of the moves cut so far.
     double CutLength() const { return m_cutLength; }
     int MoveCount() const { return m_moveCount; }
+    // Moves cut into the relief so far; a long move that repeats one cut before is not cut again.
+    std::int64_t CutCount() const { return m_cutCount; }
 
 private:
     mcSimulationPostProcessor(std::unique_ptr<mcTool> tool, rlfHeightField& relief, const mcSimulationSetup& setup,
                               double totalLength);
+    // A long move cut before: from, to and whether it starts a cut.
+    struct LongCut {
+        mcPoint3F from;
+        mcPoint3F to;
+        bool startCut;
+        bool operator==(const LongCut& other) const;
+    };
+    struct LongCutHash {
+        std::size_t operator()(const LongCut& cut) const;
+    };
+
     void CutAlong(const mcPoint3F& from, const mcPoint3F& to, bool startCut);
     // Makes the queued cuts when they are many, or before a progress report lets the user interface
     // look at the relief.
@@ -76,6 +91,10 @@ private:
     std::chrono::steady_clock::time_point m_started;
     double m_cutLength = 0.0;
     int m_moveCount = 0;
+    std::int64_t m_cutCount = 0;
+    // Cutting only lowers cells to the tool: the same long move cut again changes nothing, so a
+    // toolpath going over it many times costs one cut.
+    std::unordered_set<LongCut, LongCutHash> m_longCuts;
     mcPoint3F m_previous;
     mcMoveKind m_previousKind = mcMoveKind::None;
     bool m_ended = false;

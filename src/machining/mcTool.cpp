@@ -365,7 +365,11 @@ void mcTool::Serialize(utArchive& archive)
     archive.ReadInt32(); // the kind, which the class already decides
     m_radius = archive.ReadFloat();
     m_profileHeight = archive.ReadFloat();
-    m_data.Serialize(archive);
+    {
+        const utArchive::Record record(archive, "cutting values");
+        m_data.Serialize(archive);
+    }
+    const utArchive::Record profileRecord(archive, "profile");
     std::unique_ptr<utCurveInterpolator> heights = archive.ReadObject<utCurveInterpolator>();
     std::unique_ptr<utCurveInterpolator> radii = archive.ReadObject<utCurveInterpolator>();
     std::optional<vdPackedPath> profile;

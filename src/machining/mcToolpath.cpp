@@ -223,22 +223,29 @@ void mcToolpath::Serialize(utArchive& archive)
     archive.ReadBytes(m_id);
     m_name = archive.ReadText();
     m_tool = archive.ReadObject<mcTool>();
-    m_position.Serialize(archive);
+    {
+        const utArchive::Record record(archive, "position data");
+        m_position.Serialize(archive);
+    }
     m_sourceVectors.reset();
     if (archive.ReadBool())
         m_sourceVectors = archive.ReadObject<veEntityGroup>();
-    const std::uint32_t size = archive.ReadCount(1);
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        throw utArchiveError("mcToolpath::Serialize - out of memory");
+    {
+        const utArchive::Record record(archive, "moves");
+        const std::uint32_t size = archive.ReadCount(1);
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            throw utArchiveError("mcToolpath::Serialize - out of memory");
+        }
+        archive.ReadBytes(bytes);
+        std::optional<mcMoveList> moves = mcMoveList::FromBytes(std::move(bytes));
+        if (!moves)
+            throw utArchiveError("mcToolpath::Serialize - broken chain of move records");
+        SetMoves(std::move(*moves));
     }
-    archive.ReadBytes(bytes);
-    std::optional<mcMoveList> moves = mcMoveList::FromBytes(std::move(bytes));
-    if (!moves)
-        throw utArchiveError("mcToolpath::Serialize - damaged move list");
-    SetMoves(std::move(*moves));
+    const utArchive::Record record(archive, "parameters");
     if (version >= kFirstVersionWithReservedFlag)
         m_reserved = archive.ReadBool();
     if (version >= kFirstVersionWithParametersAndGroup) {

@@ -1,6 +1,7 @@
 #include "relief/Picture.hpp"
 
 #include "relief/PictureCompleteness.hpp"
+#include "relief/PictureReadingDevice.hpp"
 #include "relief/PngPictureReader.hpp"
 #include "relief/TiffPictureReader.hpp"
 #include "util/utNativeFile.hpp"
@@ -12,6 +13,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QString>
+#include <QtEndian>
 
 #include <gif_lib.h>
 
@@ -19,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -86,6 +89,22 @@ bool HasUnsupportedSignature(const QByteArray& head)
            QByteArrayView("\1\2\4\x08", 4).contains(head[3]);
 }
 
+// The size in a BMP file's header. Qt's reader gives none for pictures it refuses as too large.
+QSize BmpHeaderSize(const QByteArray& head)
+{
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return {};
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const quint32 infoSize = qFromLittleEndian<quint32>(bytes + 14);
+    if (infoSize == 12) // the oldest header, with 16-bit sizes
+        return QSize(qFromLittleEndian<quint16>(bytes + 18), qFromLittleEndian<quint16>(bytes + 20));
+    const qint32 width = qFromLittleEndian<qint32>(bytes + 18);
+    const qint32 height = qFromLittleEndian<qint32>(bytes + 22); // negative: stored top down
+    if (infoSize < 40 || width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min())
+        return {};
+    return QSize(width, std::abs(height));
+}
+
 PictureProblem ProblemOf(const QImageReader& reader, QSize fileSize, const QByteArray& head)
 {
     switch (reader.error()) {
@@ -122,6 +141,9 @@ OpenedPicture ReadWithQt(QIODevice& device, const QByteArray& format, bool fixed
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(!fixedFormat);
     const QSize fileSize = reader.size(); // from the header, before decoding
+    const QSize headerSize = fileSize.isValid() ? fileSize : BmpHeaderSize(head);
+    if (headerSize.isValid() && ExceedsPixelLimit(headerSize.width(), headerSize.height()))
+        return Refused(PictureProblem::TooManyPixels, headerSize);
     const QByteArray readFormat = reader.format();
     std::optional<Picture> picture = Picture::FromImage(reader.read());
     if (!picture) {
@@ -299,14 +321,7 @@ std::optional<Picture> Picture::Load(const std::filesystem::path& path)
 
 std::optional<Picture> Picture::Decode(std::span<const std::uint8_t> bytes, PictureFormat format)
 {
-    const char* name = FormatName(format);
-    if (!name && format != PictureFormat::Detect)
-        return std::nullopt;
-    QByteArray data =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    return OnlyPicture(ReadPicture(buffer, name ? QByteArray(name) : QByteArray(), name != nullptr, PictureSizing::Whole));
+    return OnlyPicture(DecodePicture(bytes, format));
 }
 
 std::optional<Picture> Picture::FromImage(const QImage& image)
@@ -399,14 +414,44 @@ const char* PictureProblemText(PictureProblem problem)
     case PictureProblem::UnsupportedFormat: return "the picture's format is not supported";
     case PictureProblem::Damaged: return "the picture is damaged or incomplete";
     case PictureProblem::TooLarge: return "the picture is too large for the memory available";
+    case PictureProblem::TooManyPixels: return "the picture has more pixels than this program reads";
+    case PictureProblem::Cancelled: return "reading it was cancelled";
     }
     return "";
 }
 
-OpenedPicture OpenPictureFile(const std::filesystem::path& path)
+std::string PictureRefusalText(const OpenedPicture& opened)
+{
+    if (opened.problem != PictureProblem::TooManyPixels)
+        return PictureProblemText(opened.problem);
+    const std::int64_t pixels = std::int64_t{opened.fileWidth} * opened.fileHeight;
+    return "the picture has " + std::to_string(opened.fileWidth) + " x " + std::to_string(opened.fileHeight) +
+           " pixels (" + std::to_string(pixels / 1'000'000) + " megapixels), more than the limit of " +
+           std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels";
+}
+
+OpenedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format)
+{
+    const char* name = FormatName(format);
+    if (!name && format != PictureFormat::Detect)
+        return Refused(PictureProblem::UnsupportedFormat);
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadPicture(buffer, name ? QByteArray(name) : QByteArray(), name != nullptr, PictureSizing::Whole);
+}
+
+OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureReadProgress& progress)
 {
     QFile file;
     if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
         return Refused(PictureProblem::CannotOpen);
-    return ReadPicture(file, utAsciiExtension(path), false, PictureSizing::Reduced);
+    if (!progress)
+        return ReadPicture(file, utAsciiExtension(path), false, PictureSizing::Reduced);
+    PictureReadingDevice device(file, progress);
+    OpenedPicture opened = ReadPicture(device, utAsciiExtension(path), false, PictureSizing::Reduced);
+    if (device.Cancelled())
+        return Refused(PictureProblem::Cancelled, QSize(opened.fileWidth, opened.fileHeight));
+    return opened;
 }

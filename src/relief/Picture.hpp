@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // One pixel colour, 8 bits per component.
@@ -119,6 +121,17 @@ struct PictureSize {
 // pictures keep their size.
 PictureSize ReducedPictureSize(int width, int height);
 
+// Largest picture, in pixels, that is read at all: a billion. The size in a file's header is checked
+// before anything is decoded, so that a small file claiming an enormous picture is refused at once
+// instead of being decoded for minutes.
+inline constexpr std::int64_t kMaxPicturePixels = 1'000'000'000;
+
+// True when a picture of width by height pixels is more than kMaxPicturePixels.
+constexpr bool ExceedsPixelLimit(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && width > kMaxPicturePixels / height;
+}
+
 // Why a picture file could not be read.
 enum class PictureProblem {
     None,
@@ -127,6 +140,8 @@ enum class PictureProblem {
     UnsupportedFormat,
     Damaged, // damaged or incomplete: it does not decode in full
     TooLarge, // beyond the memory the readers may use
+    TooManyPixels, // its header gives more than kMaxPicturePixels; nothing was decoded
+    Cancelled, // the reader's progress report asked to stop
 };
 
 // The reason as a phrase to follow "Cannot read the picture ...: ", such as "the picture is damaged or
@@ -143,9 +158,20 @@ struct OpenedPicture {
     explicit operator bool() const { return problem == PictureProblem::None; }
 };
 
+// Why the picture was not opened, as a phrase to follow "Cannot read the picture ...: ": the problem's
+// text, with the picture's size and the limit for TooManyPixels; empty when it was opened.
+std::string PictureRefusalText(const OpenedPicture& opened);
+
+// Decodes a complete picture file held in memory as Picture::Decode does, saying why it could not.
+OpenedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format);
+
+// Told how much of the file has been read, from 0 to 1, while a picture is read; answers false to
+// stop reading, which then fails as Cancelled.
+using PictureReadProgress = std::function<bool(double fractionRead)>;
+
 // Reads a picture file as Picture::Load does and reduces it by nearest pixel to
 // ReducedPictureSize. PNG and TIFF files are decoded row by row, keeping only the rows the
 // reduction takes, so that pictures of any size open in bounded memory. Another format whose full
 // decode would exceed the reader's memory limit is decoded straight to the reduced size where its
-// decoder allows that (JPEG).
-OpenedPicture OpenPictureFile(const std::filesystem::path& path);
+// decoder allows that (JPEG). Pictures of more than kMaxPicturePixels are refused from their header.
+OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureReadProgress& progress = {});

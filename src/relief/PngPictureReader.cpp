@@ -128,6 +128,10 @@ OpenedPicture ReadPngPicture(QIODevice& device, PictureSizing sizing)
         return opened;
     opened.fileWidth = header.width;
     opened.fileHeight = header.height;
+    if (ExceedsPixelLimit(header.width, header.height)) {
+        opened.problem = PictureProblem::TooManyPixels;
+        return opened;
+    }
     if (header.tooWide) {
         opened.problem = PictureProblem::TooLarge;
         return opened;

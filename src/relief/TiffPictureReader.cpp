@@ -120,6 +120,10 @@ OpenedPicture ReadTiffPicture(QIODevice& device, PictureSizing sizing)
     const int height = static_cast<int>(image.height);
     opened.fileWidth = width;
     opened.fileHeight = height;
+    if (ExceedsPixelLimit(width, height)) {
+        opened.problem = PictureProblem::TooManyPixels;
+        return opened;
+    }
     const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(width);
     if (rowBytes > kBandBytes) {
         opened.problem = PictureProblem::TooLarge;

@@ -19,6 +19,7 @@ constexpr double kPickReach = 10000.0;
 
 const char* const kWrongVersion = "mcToolpath::rlfDrawableRelief - wrong version";
 const char* const kInsufficientMemory = "rlfDrawableRelief::Serialize - insufficient memory";
+const char* const kDamagedHeights = "rlfDrawableRelief::Serialize - damaged height grid";
 
 std::string ToUtf8(const std::filesystem::path& path)
 {
@@ -199,9 +200,10 @@ void rlfDrawableRelief::Serialize(utArchive& archive)
     m_textureFileName = archive.ReadText();
     m_thickness = archive.ReadFloat();
     m_top = archive.ReadFloat();
+    const utArchive::Record heightsRecord(archive, "heights");
     const std::int32_t length = archive.ReadInt32();
     if (length < 0)
-        throw utArchiveError(kInsufficientMemory);
+        throw utArchiveError(kDamagedHeights);
     archive.RequireRemaining(static_cast<std::uint64_t>(length), 1);
     std::vector<std::uint8_t> block;
     try {
@@ -211,7 +213,7 @@ void rlfDrawableRelief::Serialize(utArchive& archive)
     }
     archive.ReadBytes(block);
     if (!DecodeBlock(block))
-        throw utArchiveError(kInsufficientMemory);
+        throw utArchiveError(kDamagedHeights);
     if (schema == 1) {
         m_shaded = false;
         m_tint = kLegacyTint;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 static_assert(std::endian::native == std::endian::little, "the archive encoding is written for little-endian hosts");
@@ -23,6 +24,21 @@ constexpr std::uint16_t kWideTextMarker = 0xFFFE;
 utArchiveError utWrongVersionError(std::string_view className)
 {
     return utArchiveError(std::string(className) + "::Serialize - wrong version");
+}
+
+utArchive::Record::Record(utArchive& archive, std::string_view name)
+    : m_archive(archive)
+    , m_exceptionsBefore(std::uncaught_exceptions())
+{
+    m_archive.m_records.emplace_back(name);
+}
+
+utArchive::Record::~Record()
+{
+    // The innermost record is left first while a failure unwinds: the whole path is still there.
+    if (std::uncaught_exceptions() > m_exceptionsBefore && m_archive.m_failedRecords.empty())
+        m_archive.m_failedRecords = m_archive.m_records;
+    m_archive.m_records.pop_back();
 }
 
 utArchive::utArchive()

@@ -71,10 +71,30 @@ public:
         std::unique_ptr<utPersistent> object = ReadObjectTag([](const utPersistent& candidate) {
             return dynamic_cast<const T*>(&candidate) != nullptr;
         }, T::kClassName);
-        if (object)
+        if (object) {
+            const Record record(*this, object->ClassName());
             object->Serialize(*this);
+        }
         return std::unique_ptr<T>(static_cast<T*>(object.release()));
     }
+
+    // Names a record while it is read: an object by its class name (ReadObject does that), or a part
+    // of a class's data by a few words ("moves"). When a read fails, FailedRecords() tells which
+    // records it was in.
+    class Record {
+    public:
+        Record(utArchive& archive, std::string_view name);
+        ~Record();
+        Record(const Record&) = delete;
+        Record& operator=(const Record&) = delete;
+
+    private:
+        utArchive& m_archive;
+        int m_exceptionsBefore;
+    };
+    // The records being read when the first failure was thrown through them, outermost first; empty
+    // when none has failed.
+    const std::vector<std::string>& FailedRecords() const { return m_failedRecords; }
 
     // Loading: bytes not yet read. Throws unless at least count items of bytesEach bytes remain.
     std::size_t Remaining() const { return m_bytes.size() - m_position; }
@@ -107,4 +127,6 @@ private:
     std::map<std::string, std::uint32_t, std::less<>> m_storedClassNumbers;
     std::map<const utPersistent*, std::uint32_t> m_storedObjectNumbers;
     std::map<std::uint32_t, const utClassRegistry::Factory*> m_loadedClasses;
+    std::vector<std::string> m_records;
+    std::vector<std::string> m_failedRecords;
 };

@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -512,3 +514,161 @@ TEST_F(LumoraDocTest, PreviewAndToolpathTakeTurnsOnlyWhenBothExist)
 }
 
 } // namespace
+
+namespace {
+
+using StreamEdit = std::function<bool(std::string_view storage, std::string_view stream, std::vector<std::uint8_t>&)>;
+
+// Changes one stream of a project: its bytes, or leaves it out when the edit answers false.
+StreamEdit OnStream(std::string_view name, std::function<bool(std::vector<std::uint8_t>&)> edit)
+{
+    return [name, edit](std::string_view, std::string_view stream, std::vector<std::uint8_t>& bytes) {
+        return stream != name || edit(bytes);
+    };
+}
+
+std::function<bool(std::vector<std::uint8_t>&)> CutTo(double share)
+{
+    return [share](std::vector<std::uint8_t>& bytes) {
+        bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * share));
+        return true;
+    };
+}
+
+std::function<bool(std::vector<std::uint8_t>&)> PutInt32At(std::size_t at, std::int32_t value)
+{
+    return [at, value](std::vector<std::uint8_t>& bytes) {
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return true;
+    };
+}
+
+} // namespace
+
+TEST_F(LumoraDocTest, DamagedProjectsNameTheDamagedPart)
+{
+    {
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 32, 32)));
+        ASSERT_TRUE(CalculateDefault(*doc, VBit().get()));
+        ASSERT_TRUE(doc->WriteProject(PathOf("good.lmr")));
+    }
+    // The tool stream: a leading word, the tag of a new class "mcVBitTool" (16 bytes), the tool's
+    // version, kind, radius and profile height, then its cutting values.
+    constexpr std::size_t kToolCuttingValues = 4 + 16 + 16;
+    // The relief stream: the tag of a new class "rlfDrawableRelief" (23 bytes), then its version.
+    constexpr std::size_t kReliefVersion = 23;
+    const struct {
+        const char* what;
+        StreamEdit edit;
+        const char* problem;
+    } cases[] = {
+        {"record cut", OnStream("Data", CutTo(0.2)), "the project's version record (LumoraData/Data) is truncated"},
+        {"record version", OnStream("Data", PutInt32At(0, 3)),
+         "the project's version record (LumoraData/Data) is damaged: wrong version"},
+        {"material cut", OnStream("MaterialSize", CutTo(0.5)), "the material block (LumoraData/MaterialSize) is truncated"},
+        {"no material", OnStream("MaterialSize", [](auto&) { return false; }),
+         "the material block (LumoraData/MaterialSize) is missing"},
+        {"preview cut", OnStream("Simulation", CutTo(0.5)), "the preview settings (LumoraData/Simulation) are truncated"},
+        {"parameters cut", OnStream("ToolpathParameters", CutTo(0.5)),
+         "the carving parameters (LumoraData/ToolpathParameters) are truncated"},
+        {"tool cut in its values", OnStream("Tools", [](auto& bytes) {
+             bytes.resize(kToolCuttingValues + 2);
+             return true;
+         }),
+         "the tool's cutting values (LumoraData/Tools) are truncated"},
+        {"tool of no known kind", OnStream("Tools", [](auto& bytes) {
+             bytes[4 + 6 + 2] = 'X'; // mcVBitTool becomes mcXBitTool
+             return true;
+         }),
+         "the tool (LumoraData/Tools) is damaged: unknown class mcXBitTool"},
+        {"relief version", OnStream("ImageRelief", PutInt32At(kReliefVersion, 9)),
+         "the relief (ReliefData/ImageRelief) is damaged: wrong version"},
+        {"relief cut", OnStream("ImageRelief", CutTo(0.8)), "the relief's heights (ReliefData/ImageRelief) are truncated"},
+        {"relief grid garbled", OnStream("ImageRelief", [](auto& bytes) {
+             std::fill(bytes.end() - 40, bytes.end() - 20, std::uint8_t{0xA5});
+             return true;
+         }),
+         "the relief's heights (ReliefData/ImageRelief) are damaged: damaged height grid"},
+        {"no relief", OnStream("ImageRelief", [](auto&) { return false; }),
+         "the relief (ReliefData/ImageRelief) is missing"},
+        {"picture cut", OnStream("Image", CutTo(0.5)), "the picture (ImageData/Image) is truncated"},
+        {"picture garbled", OnStream("Image", [](auto& bytes) {
+             std::fill(bytes.begin() + 8 + 40, bytes.end() - 16, std::uint8_t{0x55});
+             return true;
+         }),
+         "the picture (ImageData/Image) cannot be decoded: the picture is damaged or incomplete"},
+        {"toolpath cut", OnStream("Toolpath", CutTo(0.6)), "the toolpath's moves (ToolpathData/Toolpath) are truncated"},
+        {"no toolpath stream", OnStream("Toolpath", [](auto&) { return false; }),
+         "the toolpath (ToolpathData/Toolpath) is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyProject(PathOf("good.lmr"), PathOf("damaged.lmr"), c.edit);
+        auto doc = NewDoc();
+        const LumoraResult opened = doc->Open(PathOf("damaged.lmr"));
+        EXPECT_EQ(opened.status, LumoraStatus::Failed);
+        EXPECT_EQ(opened.message, "Cannot read the project \"" + PathOf("damaged.lmr").string() + "\": " + c.problem + ".");
+        EXPECT_EQ(doc->Relief(), nullptr);
+    }
+    std::ofstream(PathOf("text.lmr")) << "not a compound file";
+    EXPECT_NE(NewDoc()->Open(PathOf("text.lmr")).message.find(": no compound file can be read from it: it is not a project file, or it is cut short."),
+              std::string::npos);
+    auto other = utCompoundFile::CreateForWriting(PathOf("other.lmr"));
+    other->EnterStorage("Other");
+    other->WriteStream("Data", std::vector<std::uint8_t>{1});
+    ASSERT_TRUE(other->Close());
+    EXPECT_NE(NewDoc()->Open(PathOf("other.lmr")).message.find(": the storage LumoraData is missing."),
+              std::string::npos);
+}
+
+TEST_F(LumoraDocTest, PicturesOverThePixelLimitAreRefusedWithTheirSizeAndTheLimit)
+{
+    // A PNG header claiming 100000 x 100000 pixels, with no data behind it.
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto appendChunk = [&png](const char* type, std::vector<std::uint8_t> data) {
+        for (const int shift : {24, 16, 8, 0})
+            png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+        data.insert(data.begin(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        std::uint32_t crc = 0xFFFFFFFFu; // over the chunk's type and data
+        for (const std::uint8_t byte : data) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        for (const int shift : {24, 16, 8, 0})
+            png.push_back(static_cast<std::uint8_t>(~crc >> shift));
+    };
+    appendChunk("IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0});
+    appendChunk("IDAT", {});
+    appendChunk("IEND", {});
+    const std::filesystem::path path = PathOf("bomb.png");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+    auto doc = NewDoc();
+    const LumoraResult opened = doc->Open(path);
+    EXPECT_EQ(opened.status, LumoraStatus::Failed);
+    EXPECT_EQ(opened.message, "Cannot read the picture \"" + path.string() +
+                                  "\": the picture has 100000 x 100000 pixels (10000 megapixels), more than the limit "
+                                  "of 1000 megapixels.");
+    EXPECT_EQ(doc->Relief(), nullptr);
+}
+
+TEST_F(LumoraDocTest, OpeningAPictureShowsProgressAndCancelStopsIt)
+{
+    const std::filesystem::path path = WritePicture("p.png", 1200, 900);
+    {
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->Open(path));
+        ASSERT_FALSE(host.progressTexts.empty());
+        EXPECT_EQ(host.progressTexts.front(), LumoraDoc::kOpeningPictureText);
+        EXPECT_FALSE(doc->IsBusy());
+    }
+    host.cancelProgress = true;
+    auto doc = NewDoc();
+    const LumoraResult opened = doc->Open(path);
+    EXPECT_EQ(opened.status, LumoraStatus::Cancelled);
+    EXPECT_EQ(doc->Relief(), nullptr);
+    EXPECT_FALSE(doc->IsBusy());
+}

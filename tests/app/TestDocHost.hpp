@@ -14,7 +14,11 @@
 // while a calculation pumps its events.
 class IntrudingProgress final : public uiProgress {
 public:
-    explicit IntrudingProgress(std::function<void()> intrusion) : m_intrusion(std::move(intrusion)) {}
+    explicit IntrudingProgress(std::function<void()> intrusion, bool cancelled = false)
+        : m_intrusion(std::move(intrusion))
+        , m_cancelled(cancelled)
+    {
+    }
     int SetPos(int newPos, bool) override { return std::exchange(m_position, newPos); }
     bool PumpMessages() override
     {
@@ -22,10 +26,11 @@ public:
             std::exchange(m_intrusion, nullptr)();
         return true;
     }
-    bool IsCancelled() const override { return false; }
+    bool IsCancelled() const override { return m_cancelled; }
 
 private:
     std::function<void()> m_intrusion;
+    bool m_cancelled;
     int m_position = 0;
 };
 
@@ -37,7 +42,7 @@ public:
     std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override
     {
         progressTexts.emplace_back(text);
-        return intrusion ? std::make_unique<IntrudingProgress>(intrusion) : nullptr;
+        return intrusion || cancelProgress ? std::make_unique<IntrudingProgress>(intrusion, cancelProgress) : nullptr;
     }
     v3dGraphicsView* View() override
     {
@@ -55,6 +60,8 @@ public:
 
     // Run once in every progress display opened while set.
     std::function<void()> intrusion;
+    // Every progress display opened while set has Cancel pressed.
+    bool cancelProgress = false;
     // As Ctrl-C sets it on the command line.
     bool interrupted = false;
     std::vector<std::string> progressTexts;

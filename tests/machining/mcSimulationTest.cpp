@@ -303,3 +303,45 @@ TEST(mcSimulationTest, NothingIsSimulatedWithoutToolOrCells)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the toolpath through a simulation of its own and answers how many moves it cut.
+std::int64_t CutsOf(const mcToolpath& toolpath, rlfHeightField& relief)
+{
+    auto simulation = mcSimulationPostProcessor::Create(toolpath, relief, Quiet());
+    EXPECT_NE(simulation, nullptr);
+    if (!simulation)
+        return -1;
+    EXPECT_TRUE(toolpath.Run(Material(), *simulation));
+    simulation->End();
+    return simulation->CutCount();
+}
+
+} // namespace
+
+// A crafted toolpath going over the same long moves many times cuts each of them once, and carves
+// what going over them once carves.
+TEST(mcSimulationTest, LongMovesRepeatedAreCutOnce)
+{
+    const mcPoint3F corner{1, 1, -1};
+    const mcPoint3F across{19, 9, -0.5f}; // sloped: cut one point per cell
+    const mcPoint3F level{19, 1, -1};     // level: cut as one band
+    std::vector<Move> moves{{mcMoveRecord::kRapid, {1, 1, 5}}, {mcMoveRecord::kPlunge, corner}};
+    constexpr int kTrips = 2000;
+    for (int i = 0; i < kTrips; ++i) {
+        moves.push_back({mcMoveRecord::kFeed, across});
+        moves.push_back({mcMoveRecord::kFeed, corner});
+        moves.push_back({mcMoveRecord::kFeed, level});
+        moves.push_back({mcMoveRecord::kFeed, corner});
+    }
+    const auto many = Toolpath(moves, VBit90());
+    const auto once = Toolpath(std::vector<Move>(moves.begin(), moves.begin() + 2 + 4), VBit90());
+    const auto manyRelief = FlatRelief();
+    const auto onceRelief = FlatRelief();
+    EXPECT_LE(CutsOf(*many, *manyRelief), 6);
+    EXPECT_EQ(CutsOf(*once, *onceRelief), 4);
+    ExpectSurface(*manyRelief, [&](float x, float y) {
+        return onceRelief->GetCell(static_cast<int>(std::lround(x / kCell)), static_cast<int>(std::lround(y / kCell)));
+    }, 0.0f);
+}

@@ -526,7 +526,7 @@ TEST_F(ToolpathArchiveTest, BadDataIsRefused)
     };
     const Case cases[] = {
         {"newer version", 4, 32, "mcToolpath::Serialize - wrong version"},
-        {"broken move chain", 3, 31, "mcToolpath::Serialize - damaged move list"},
+        {"broken move chain", 3, 31, "mcToolpath::Serialize - broken chain of move records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

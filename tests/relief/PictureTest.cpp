@@ -667,3 +667,169 @@ TEST_F(PictureFiles, TiffStripsTilesAndOrientationsReadAndReduceAlike)
         EXPECT_TRUE(SamePixels(*whole, small));
     }
 }
+
+namespace {
+
+void PutBigEndian16(Bytes& bytes, std::size_t at, int value)
+{
+    bytes[at] = static_cast<std::uint8_t>(value >> 8);
+    bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+void PutLittleEndian(Bytes& bytes, std::size_t at, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Files whose headers claim far more pixels than their data holds: a few hundred bytes each.
+Bytes PngClaiming(int width, int height)
+{
+    QByteArray header;
+    for (const int value : {width, height})
+        for (const int shift : {24, 16, 8, 0})
+            header.append(static_cast<char>(value >> shift));
+    header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", qCompress(QByteArray(64, '\0')).mid(4));
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+Bytes JpegClaiming(int width, int height)
+{
+    Bytes jpeg = *Pattern(16, 16).Encode(PictureFormat::Jpeg);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) { // start of frame
+            PutBigEndian16(jpeg, i + 5, height);
+            PutBigEndian16(jpeg, i + 7, width);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no start of frame";
+    return jpeg;
+}
+
+Bytes GifClaiming(int width, int height)
+{
+    Bytes gif = *Pattern(16, 16).Encode(PictureFormat::Gif);
+    PutLittleEndian(gif, 6, static_cast<std::uint32_t>(width), 2); // the logical screen
+    PutLittleEndian(gif, 8, static_cast<std::uint32_t>(height), 2);
+    const std::size_t colourTable = (gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0;
+    const std::size_t image = 13 + colourTable;
+    EXPECT_EQ(gif[image], 0x2C) << "the image descriptor follows the colour table";
+    PutLittleEndian(gif, image + 5, static_cast<std::uint32_t>(width), 2);
+    PutLittleEndian(gif, image + 7, static_cast<std::uint32_t>(height), 2);
+    return gif;
+}
+
+Bytes BmpClaiming(int width, int height)
+{
+    Bytes bmp = *Pattern(16, 16).Encode(PictureFormat::Bmp);
+    PutLittleEndian(bmp, 18, static_cast<std::uint32_t>(width), 4);
+    PutLittleEndian(bmp, 22, static_cast<std::uint32_t>(height), 4);
+    return bmp;
+}
+
+// One uncompressed strip of a few bytes for the whole claimed picture.
+void WriteTiffClaiming(const std::filesystem::path& path, int width, int height)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> data(48);
+    ASSERT_GE(TIFFWriteRawStrip(tiff, 0, data.data(), static_cast<tmsize_t>(data.size())), 0);
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+TEST(PictureTest, ThePixelLimitIsABillionAndAdmitsTwoHundredMegapixels)
+{
+    const struct {
+        std::int64_t width;
+        std::int64_t height;
+        bool exceeds;
+    } cases[] = {
+        {20000, 10000, false},  // 200 megapixels
+        {40000, 25000, false},  // exactly a billion
+        {40001, 25000, true},   {25000, 40001, true},
+        {31623, 31623, true},   // the smallest square above a billion
+        {100000, 100000, true}, {1, 1'000'000'001, true}, {65535, 65535, true},
+        {0, 100000, false},     // no picture at all: refused as damaged, not for its size
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExceedsPixelLimit(c.width, c.height), c.exceeds) << c.width << " x " << c.height;
+    EXPECT_EQ(kMaxPicturePixels, 1'000'000'000);
+}
+
+TEST_F(PictureFiles, PicturesOverThePixelLimitAreRefusedFromTheirHeaderBeforeDecoding)
+{
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        Bytes bytes;
+    } cases[] = {
+        {"bomb.png", 100000, 100000, PngClaiming(100000, 100000)},
+        {"bomb.jpg", 60000, 60000, JpegClaiming(60000, 60000)},
+        {"bomb.gif", 60000, 60000, GifClaiming(60000, 60000)},
+        {"bomb.bmp", 40000, 40000, BmpClaiming(40000, 40000)},
+        {"bomb.tif", 100000, 100000, {}},
+        // WebP cannot claim more than 16383 x 16383 pixels, under the limit.
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = Write(c.name, c.bytes);
+        if (c.bytes.empty())
+            WriteTiffClaiming(path, c.width, c.height);
+        const OpenedPicture opened = OpenPictureFile(path);
+        EXPECT_EQ(opened.problem, PictureProblem::TooManyPixels);
+        EXPECT_EQ(opened.fileWidth, c.width);
+        EXPECT_EQ(opened.fileHeight, c.height);
+        EXPECT_TRUE(opened.picture.IsNull());
+        EXPECT_EQ(PictureRefusalText(opened),
+                  "the picture has " + std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels (" +
+                      std::to_string(std::int64_t{c.width} * c.height / 1'000'000) +
+                      " megapixels), more than the limit of 1000 megapixels");
+        if (!c.bytes.empty()) { // as a project's picture
+            EXPECT_EQ(DecodePicture(c.bytes, PictureFormat::Detect).problem, PictureProblem::TooManyPixels);
+        }
+    }
+    // A picture inside the limit still reads.
+    EXPECT_TRUE(OpenPictureFile(Write("small.png", *Pattern(30, 20).Encode(PictureFormat::Png))));
+}
+
+TEST_F(PictureFiles, ReadingReportsHowMuchOfTheFileIsReadAndStopsWhenAsked)
+{
+    const Bytes png = *Pattern(600, 400).Encode(PictureFormat::Png);
+    const Bytes tiff = *Pattern(600, 400).Encode(PictureFormat::Tiff);
+    const Bytes jpeg = *Pattern(600, 400).Encode(PictureFormat::Jpeg);
+    for (const auto& [name, bytes] : {std::pair{"p.png", png}, std::pair{"p.tif", tiff}, std::pair{"p.jpg", jpeg}}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = Write(name, bytes);
+        std::vector<double> reported;
+        const OpenedPicture whole = OpenPictureFile(path, [&](double fraction) {
+            reported.push_back(fraction);
+            return true;
+        });
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(SamePixels(whole.picture, OpenPictureFile(path).picture));
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_GT(reported.back(), 0.95); // a reader may leave the file's closing marks unread
+        EXPECT_LE(reported.back(), 1.0);
+
+        int calls = 0;
+        const OpenedPicture stopped = OpenPictureFile(path, [&](double) { return ++calls < 2; });
+        EXPECT_EQ(stopped.problem, PictureProblem::Cancelled);
+        EXPECT_TRUE(stopped.picture.IsNull());
+        EXPECT_EQ(calls, 2) << "nothing is read after the answer to stop";
+    }
+}

@@ -184,17 +184,18 @@ TEST(DrawableReliefTest, UnreadableArchivesThrowTheirTexts)
     const Bytes cutInLastRecord(block.begin(), block.end() - 3);
     const Bytes headerPart(block.begin(), block.begin() + 60);
     const std::string wrongVersion = "mcToolpath::rlfDrawableRelief - wrong version";
-    const std::string insufficientMemory = "rlfDrawableRelief::Serialize - insufficient memory";
+    // A damaged grid is not reported as a shortage of memory.
+    const std::string damaged = "rlfDrawableRelief::Serialize - damaged height grid";
 
     EXPECT_EQ(ReadError(Stored(3, block, size)), wrongVersion);
     EXPECT_EQ(ReadError(Stored(-1, block, size)), wrongVersion);
-    EXPECT_EQ(ReadError(Stored(2, cutInLastRecord, size - 3)), insufficientMemory);
-    EXPECT_EQ(ReadError(Stored(2, headerPart, 60)), insufficientMemory);
-    EXPECT_EQ(ReadError(Stored(2, block, -5)), insufficientMemory);
+    EXPECT_EQ(ReadError(Stored(2, cutInLastRecord, size - 3)), damaged);
+    EXPECT_EQ(ReadError(Stored(2, headerPart, 60)), damaged);
+    EXPECT_EQ(ReadError(Stored(2, block, -5)), damaged);
     // A length past the end of the stream fails like any read past the end.
     const std::string pastTheEnd = ReadError(Stored(0, block, size + 1000));
     EXPECT_NE(pastTheEnd, "no error");
-    EXPECT_NE(pastTheEnd, insufficientMemory);
+    EXPECT_NE(pastTheEnd, damaged);
 }
 
 TEST(DrawableReliefTest, BoundingBoxOfSurfaceOrBlock)

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+
 #include <vector>
 
 namespace {
@@ -161,3 +166,95 @@ TEST_F(ToolpathDrawing, CompositeDrawsItsChildren)
 }
 
 } // namespace
+
+namespace {
+
+// A paint device that draws nothing and counts the line segments and crosses it is asked to draw.
+class CountingEngine final : public QPaintEngine {
+public:
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    Type type() const override { return User; }
+    void drawLines(const QLine* lines, int count) override { segments += count; (void)lines; }
+    void drawLines(const QLineF*, int count) override { segments += count; }
+    void drawPolygon(const QPoint*, int count, PolygonDrawMode) override { segments += count - 1; }
+    void drawPolygon(const QPointF*, int count, PolygonDrawMode) override { segments += count - 1; }
+    long long segments = 0;
+};
+
+class CountingDevice final : public QPaintDevice {
+public:
+    CountingDevice(int width, int height) : m_width(width), m_height(height) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable CountingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_width;
+        case PdmHeight: return m_height;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+
+private:
+    int m_width;
+    int m_height;
+};
+
+} // namespace
+
+TEST_F(ToolpathDrawing, ManyLongMovesCostWhatShowsInTheWindowNotTheirNumber)
+{
+    // Back and forth across the window, then far to its left where nothing shows.
+    const mcPoint3F farA{-5000, -20, -1};
+    const mcPoint3F farB{-5000, 3000, -1};
+    constexpr int kTrips = 50000;
+    std::vector<Move> moves{{mcMoveRecord::kToolpathStart, kStart}};
+    for (int i = 0; i < kTrips; ++i) {
+        moves.push_back({mcMoveRecord::kFeed, kEnd});
+        moves.push_back({mcMoveRecord::kFeed, kStart});
+    }
+    moves.push_back({mcMoveRecord::kRapid, farA});
+    for (int i = 0; i < kTrips; ++i) {
+        moves.push_back({mcMoveRecord::kFeed, farB});
+        moves.push_back({mcMoveRecord::kFeed, farA});
+    }
+    const mcPoint3F lifted{farA.x, farA.y, 10};
+    moves.push_back({mcMoveRecord::kRetract, lifted});
+    moves.push_back({mcMoveRecord::kToolpathEnd, lifted});
+    toolpath.SetMoves(MakeMoves(moves));
+    toolpath.SetShowFeedPoints(true);
+    ASSERT_LT(view.WorldToPixel({farB.x, farB.y, farB.z}).x(), 0);
+
+    CountingDevice device(kWidth, kHeight);
+    {
+        QPainter painter(&device);
+        v3dLinePainter lines(view, painter);
+        v3dToolpathDrawing::Draw(toolpath, lines, options);
+    }
+    // There and back once and the rapid out of the window; a cross of five segments at each of the
+    // two pixels the feed points in the window fall on.
+    EXPECT_LE(device.engine.segments, 3 + 2 * 5);
+
+    // What shows is what the moves draw one by one.
+    const QImage many = view.PaintImage();
+    toolpath.SetMoves(MakeMoves({{mcMoveRecord::kToolpathStart, kStart},
+                                 {mcMoveRecord::kFeed, kEnd},
+                                 {mcMoveRecord::kFeed, kStart},
+                                 {mcMoveRecord::kRapid, farA},
+                                 {mcMoveRecord::kFeed, farB},
+                                 {mcMoveRecord::kFeed, farA},
+                                 {mcMoveRecord::kRetract, lifted},
+                                 {mcMoveRecord::kToolpathEnd, lifted}}));
+    EXPECT_EQ(view.PaintImage(), many);
+}
