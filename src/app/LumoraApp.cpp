@@ -311,7 +311,8 @@ void LumoraApp::SaveToolpathSettings()
 }
 
 LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
-                                     const mcPostErrorReporter& report, bool replaceReadOnly)
+                                     const mcPostErrorReporter& report, bool replaceReadOnly,
+                                     utOutputSet* together)
 {
     if (IsBusy())
         return LumoraResult::Busy();
@@ -337,7 +338,7 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
     if (writer.RefusedMove())
         return LumoraResult::Failed("The toolpath holds a move outside the material or one that is not a number: "
                                     "the project may be damaged. Calculate the toolpath again; nothing was written.");
-    if (!sent || !closed || !file.Commit())
+    if (!sent || !closed || !file.Commit(together))
         return LumoraResult::Failed("Cannot write the toolpath to \"" + output.string() + "\".");
     return LumoraResult::Done();
 }
@@ -373,12 +374,12 @@ LumoraResult LumoraApp::SaveShadedImage(const v3dGraphicsView& view, const std::
 }
 
 LumoraResult LumoraApp::SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path,
-                                        bool replaceReadOnly) const
+                                        bool replaceReadOnly, utOutputSet* together) const
 {
     if (!replaceReadOnly && utIsReadOnlyFile(path))
         return LumoraResult::ReadOnlyFile(path.string());
     const QImage image = view.PaintImage();
     if (m_host.Interrupted())
         return LumoraResult::Cancelled();
-    return ImageSaveResult(SaveImage(image, path, replaceReadOnly), path);
+    return ImageSaveResult(SaveImage(image, path, replaceReadOnly, together), path);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QImage;
+class utOutputSet;
 class utSettingsStore;
 class v3dGraphicsView;
 
@@ -147,9 +148,11 @@ public:
     std::optional<std::string> CheckToolpathCanBeSaved() const;
     // Remembers the post-processor choice and the time-estimate settings.
     void SaveToolpathSettings();
-    // Writes the document's toolpath through the definition; every failure says what went wrong.
+    // Writes the document's toolpath through the definition; every failure says what went wrong. With a
+    // set, the file replaces its target when the set is committed (a stream is written at once).
     LumoraResult SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
-                              const mcPostErrorReporter& report = {}, bool replaceReadOnly = false);
+                              const mcPostErrorReporter& report = {}, bool replaceReadOnly = false,
+                              utOutputSet* together = nullptr);
 
     // The estimated machining time of the toolpath in seconds (0 without one), its text for the save
     // panel (a blank without a toolpath), and the summary panel's per-toolpath list and total.
@@ -165,7 +168,7 @@ public:
     LumoraResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
                                  bool replaceReadOnly = false) const;
     LumoraResult SaveViewPicture(v3dGraphicsView& view, const std::filesystem::path& path,
-                                 bool replaceReadOnly = false) const;
+                                 bool replaceReadOnly = false, utOutputSet* together = nullptr) const;
 
 private:
     LumoraWorkspace Workspace();

@@ -18,6 +18,7 @@
 class mcToolpath;
 class mcTool;
 class rlfDrawableRelief;
+class utOutputSet;
 
 // The project: one picture, the relief made from it, the working copy of the carving tool, the
 // toolpath and the preview relief that shows the carved result. It runs the carving pipeline
@@ -62,8 +63,10 @@ public:
     LumoraResult OpenPicture(const std::filesystem::path& path);
     LumoraResult ReadProject(const std::filesystem::path& path);
     // Writes the project; on success the document takes the path and is no longer modified.
-    // A read-only file is replaced only with replaceReadOnly.
-    LumoraResult WriteProject(const std::filesystem::path& path, bool replaceReadOnly = false);
+    // A read-only file is replaced only with replaceReadOnly. With a set, the file replaces its target
+    // when the set is committed.
+    LumoraResult WriteProject(const std::filesystem::path& path, bool replaceReadOnly = false,
+                              utOutputSet* together = nullptr);
     // Whether a picture opened from now on has its PNG form for the project encoded at once on
     // another thread (the default), or only when the project is written.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }

@@ -375,7 +375,7 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool replaceReadOnly)
+LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool replaceReadOnly, utOutputSet* together)
 {
     if (m_busy)
         return LumoraResult::Busy();
@@ -384,7 +384,7 @@ LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool rep
     const LumoraResult unwritable = LumoraResult::Failed("Cannot write the project \"" + path.string() + "\".");
     if (!m_relief || !m_picture)
         return unwritable;
-    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path, replaceReadOnly);
+    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path, replaceReadOnly, together);
     if (!file)
         return unwritable;
     const std::optional<std::vector<std::uint8_t>>& image = m_pictureEncoder.Bytes();

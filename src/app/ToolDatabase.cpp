@@ -5,6 +5,7 @@
 #include "machining/RegisterMachiningClasses.hpp"
 #include "util/utArchive.hpp"
 #include "util/utFormat.hpp"
+#include "util/utReplacingFile.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 namespace {
@@ -91,6 +93,53 @@ const char* StartingValuesSection(int type)
     return nullptr;
 }
 
+using ToolList = std::vector<std::unique_ptr<mcTool>>;
+
+std::vector<std::uint8_t> StoredBytesOf(const mcTool& tool)
+{
+    utArchive archive;
+    // Serialize serves reading and writing; writing leaves the tool as it is.
+    archive.WriteObject(const_cast<mcTool*>(&tool));
+    return archive.StoredBytes();
+}
+
+// The tools of a list in order, each with its name as the key that matches it across lists: letter case
+// and surrounding blanks aside, a second tool of the same name counted apart.
+std::vector<std::pair<QString, const mcTool*>> Keyed(const ToolList& tools)
+{
+    std::vector<std::pair<QString, const mcTool*>> keyed;
+    std::map<QString, int> seen;
+    for (const std::unique_ptr<mcTool>& tool : tools) {
+        const QString name = QtText(tool->Name()).trimmed().toCaseFolded();
+        const int occurrence = ++seen[name];
+        keyed.emplace_back(occurrence == 1 ? name : name + QChar(0) + QString::number(occurrence), tool.get());
+    }
+    return keyed;
+}
+
+const mcTool* ToolOfKey(const std::vector<std::pair<QString, const mcTool*>>& keyed, const QString& key)
+{
+    const auto found = std::find_if(keyed.begin(), keyed.end(), [&](const auto& entry) { return entry.first == key; });
+    return found == keyed.end() ? nullptr : found->second;
+}
+
+// The first free name of path + ".unreadable", ".unreadable-2", ... that the file gets as a second name,
+// so that it stays when the path is written anew. Empty when it cannot be given one.
+std::filesystem::path KeepUnderAnotherName(const std::filesystem::path& path)
+{
+    for (int number = 1; number <= 100; ++number) {
+        std::filesystem::path kept = path;
+        kept += number == 1 ? ".unreadable" : ".unreadable-" + std::to_string(number);
+        std::error_code error;
+        std::filesystem::create_hard_link(path, kept, error);
+        if (!error)
+            return kept;
+        if (error != std::errc::file_exists)
+            break;
+    }
+    return {};
+}
+
 constexpr std::string_view kDialogSection = "ToolDbDialog";
 // Names tried before the last one is taken as it is.
 constexpr int kUniqueNameTries = 100;
@@ -107,6 +156,12 @@ std::string ToolDatabase::ReadFailedMessage(const std::filesystem::path& path)
 std::string ToolDatabase::WriteFailedMessage(const std::filesystem::path& path)
 {
     return "Failed to save tool database to file\n" + path.string();
+}
+
+std::string ToolDatabase::KeptUnreadableMessage(const std::filesystem::path& path, const std::filesystem::path& kept)
+{
+    return "The tool database\n" + path.string() + "\ncould not be read, so it was kept as\n" + kept.string()
+           + "\nand the tools were saved in a new file.";
 }
 
 mcToolData ToolDatabase::NewToolData(bool inMM)
@@ -201,8 +256,13 @@ std::vector<std::uint8_t> ToolDatabase::WriteBytes() const
 ToolDatabase::ReadResult ToolDatabase::Read(const std::filesystem::path& path)
 {
     utFileContents contents = utFileContents::Read(path, kLargestFile);
+    std::error_code error;
     switch (contents.status) {
-    case utFileContents::Status::CannotOpen: return ReadResult::NoFile;
+    // A file that is there but cannot be opened is not a missing one.
+    case utFileContents::Status::CannotOpen:
+        return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found
+                   ? ReadResult::NoFile
+                   : ReadResult::Failed;
     case utFileContents::Status::Failed: return ReadResult::Failed;
     case utFileContents::Status::Read: break;
     }
@@ -217,23 +277,96 @@ bool ToolDatabase::Write(const std::filesystem::path& path) const
 std::optional<std::string> ToolDatabase::Load(const UserDataFiles& files)
 {
     const std::filesystem::path path = files.PathForReading(UserDataFiles::kToolDatabase);
+    m_loaded.reset();
     switch (Read(path)) {
     case ReadResult::Read:
-    case ReadResult::NoFile: return std::nullopt;
+        m_loaded = LoadedFile{true, WriteBytes()};
+        return std::nullopt;
+    case ReadResult::NoFile:
+        m_loaded = LoadedFile{};
+        return std::nullopt;
     case ReadResult::WrongVersion: return std::string(kWrongVersionMessage);
     case ReadResult::Failed: break;
     }
     return ReadFailedMessage(path);
 }
 
-std::optional<std::string> ToolDatabase::Save(const UserDataFiles& files) const
+std::optional<std::string> ToolDatabase::Save(const UserDataFiles& files)
 {
     const std::filesystem::path path = files.PathForWriting(UserDataFiles::kToolDatabase);
     if (path.empty())
         return std::string(UserDataFiles::kNoUserFolderText) + " " + std::string(UserDataFiles::kToolDatabase);
-    if (Write(path))
-        return std::nullopt;
-    return WriteFailedMessage(path);
+    // Another window's save waits until this one has read, merged and written.
+    const utFolderLock lock(path.parent_path());
+    ToolDatabase onDisk;
+    const ReadResult found = onDisk.Read(path);
+    std::vector<std::uint8_t> bytes = WriteBytes();
+    std::optional<std::string> message;
+    if (found == ReadResult::Failed || found == ReadResult::WrongVersion) {
+        const std::filesystem::path kept = KeepUnderAnotherName(path);
+        if (kept.empty())
+            return ReadFailedMessage(path) + "\n" + WriteFailedMessage(path);
+        message = KeptUnreadableMessage(path, kept);
+    } else if (found == ReadResult::Read && m_loaded && (!m_loaded->existed || onDisk.WriteBytes() != m_loaded->bytes)) {
+        ToolDatabase base;
+        if (m_loaded->existed)
+            base.ReadBytes(m_loaded->bytes);
+        std::vector<std::string> keptTwice;
+        ToolDatabase merged;
+        merged.m_tools = MergedWith(base, onDisk, keptTwice);
+        bytes = merged.WriteBytes();
+        if (!keptTwice.empty()) {
+            std::string names;
+            for (const std::string& name : keptTwice)
+                names += "\n" + name;
+            message = std::string(kKeptBothVersionsText) + names;
+        }
+    }
+    if (!utFileContents::Write(path, bytes))
+        return WriteFailedMessage(path);
+    // A later save merges from what this one wrote.
+    m_loaded = LoadedFile{true, std::move(bytes)};
+    return message;
+}
+
+std::vector<std::unique_ptr<mcTool>> ToolDatabase::MergedWith(const ToolDatabase& base, const ToolDatabase& theirs,
+                                                              std::vector<std::string>& keptTwice) const
+{
+    const auto baseTools = Keyed(base.m_tools);
+    const auto ourTools = Keyed(m_tools);
+    const auto theirTools = Keyed(theirs.m_tools);
+    const auto same = [](const mcTool* a, const mcTool* b) { return StoredBytesOf(*a) == StoredBytesOf(*b); };
+
+    ToolDatabase merged;
+    std::vector<const mcTool*> alsoTheirs;
+    for (const auto& [key, ours] : ourTools) {
+        const mcTool* before = ToolOfKey(baseTools, key);
+        const mcTool* their = ToolOfKey(theirTools, key);
+        const mcTool* kept = ours;
+        if (before && !their && same(ours, before))
+            continue; // deleted there, unchanged here
+        if (before && their && same(ours, before))
+            kept = their; // changed there only, if at all
+        else if (their && !same(their, ours) && !(before && same(their, before)))
+            alsoTheirs.push_back(their); // changed on both sides, or added on both with other values
+        merged.m_tools.push_back(kept->CopyInUnits(kept->InMM()));
+    }
+    for (const auto& [key, their] : theirTools) {
+        const mcTool* before = ToolOfKey(baseTools, key);
+        if (ToolOfKey(ourTools, key) || (before && same(their, before)))
+            continue; // merged above, or deleted here and unchanged there
+        merged.m_tools.push_back(their->CopyInUnits(their->InMM()));
+    }
+    for (const mcTool* their : alsoTheirs) {
+        std::unique_ptr<mcTool> copy = their->CopyInUnits(their->InMM());
+        if (!copy)
+            continue;
+        copy->SetName(merged.UniqueName(their->Name()));
+        keptTwice.push_back(copy->Name());
+        merged.m_tools.push_back(std::move(copy));
+    }
+    std::erase(merged.m_tools, nullptr);
+    return std::move(merged.m_tools);
 }
 
 ToolDatabase::ToolFields ToolDatabase::FieldsOf(const mcTool& tool)

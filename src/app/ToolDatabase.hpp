@@ -19,6 +19,9 @@ class UserDataFiles;
 // the version 1, the number of tools and the tools as tagged objects, in list order.
 //
 // Reading is all or nothing: a file that cannot be read in full leaves the list as it was.
+//
+// Saving never loses tools kept elsewhere: a file that cannot be read is kept under another name, and
+// a file that another window or program changed since Load read it is merged with this list.
 class ToolDatabase {
 public:
     enum class ReadResult {
@@ -134,8 +137,31 @@ public:
     // The user's database (seeded from the installed one on first use). The message to show when it
     // could not be read or written; none on success or when there is no database yet.
     std::optional<std::string> Load(const UserDataFiles& files);
-    std::optional<std::string> Save(const UserDataFiles& files) const;
+    // Saves the list as the user's database. What is on the disk by then decides how:
+    // - a file that cannot be read as a tool database is kept beside it, under the first free name of
+    //   "tools.tool_db.unreadable", "tools.tool_db.unreadable-2", ..., and the message says so;
+    // - a file that changed since Load read it (another window saved, or another program) is merged
+    //   with this list, tool by tool, by name: what changed on one side only is taken from that side, a
+    //   tool deleted on one side and unchanged on the other goes, and a tool changed on both sides is kept
+    //   twice, the other side's copy under a unique name, which the message lists.
+    // The list in memory stays as it is. The message to show, or none.
+    std::optional<std::string> Save(const UserDataFiles& files);
+
+    static std::string KeptUnreadableMessage(const std::filesystem::path& path, const std::filesystem::path& kept);
+    static constexpr std::string_view kKeptBothVersionsText =
+        "The tool database was changed in another window or program while this one had it open. Both "
+        "versions were kept of:";
 
 private:
+    // The tools of this list merged with those of the file as it is now, from the file as Load read it.
+    std::vector<std::unique_ptr<mcTool>> MergedWith(const ToolDatabase& base, const ToolDatabase& theirs,
+                                                    std::vector<std::string>& keptTwice) const;
+
     std::vector<std::unique_ptr<mcTool>> m_tools;
+    // The file as Load found it; unset when the list was not loaded from the user's database.
+    struct LoadedFile {
+        bool existed = false;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::optional<LoadedFile> m_loaded;
 };

@@ -48,6 +48,7 @@ struct GObjectRef {
 struct utCompoundFile::State {
     bool writing = false;
     bool replaceReadOnly = false;
+    utOutputSet* together = nullptr;
     std::filesystem::path path;
     bool failed = false;
 
@@ -108,12 +109,14 @@ std::unique_ptr<utCompoundFile> utCompoundFile::OpenForReading(const std::filesy
     return std::unique_ptr<utCompoundFile>(new utCompoundFile(std::move(state)));
 }
 
-std::unique_ptr<utCompoundFile> utCompoundFile::CreateForWriting(const std::filesystem::path& path, bool replaceReadOnly)
+std::unique_ptr<utCompoundFile> utCompoundFile::CreateForWriting(const std::filesystem::path& path, bool replaceReadOnly,
+                                                                 utOutputSet* together)
 {
     InitialiseGsf();
     auto state = std::make_unique<State>();
     state->writing = true;
     state->replaceReadOnly = replaceReadOnly;
+    state->together = together;
     state->path = path;
     state->memory = GObjectRef<GsfOutput>(gsf_output_memory_new());
     if (!state->memory.object)
@@ -216,5 +219,5 @@ bool utCompoundFile::Close()
     const auto* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_state->memory.object));
     const gsf_off_t size = gsf_output_size(m_state->memory.object);
     return utFileContents::Write(m_state->path, std::span(data, static_cast<std::size_t>(size)),
-                                 m_state->replaceReadOnly);
+                                 m_state->replaceReadOnly, m_state->together);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class utOutputSet;
+
 // A compound file (structured storage): named storages and streams inside one file, readable by any
 // compound-file reader. A file is opened either for reading or for writing.
 //
@@ -19,9 +21,11 @@ public:
     static constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
 
     static std::unique_ptr<utCompoundFile> OpenForReading(const std::filesystem::path& path);
-    // A read-only target is replaced only with replaceReadOnly.
+    // A read-only target is replaced only with replaceReadOnly. With a set, Close hands the file to it and
+    // the target is replaced when the set is committed.
     static std::unique_ptr<utCompoundFile> CreateForWriting(const std::filesystem::path& path,
-                                                            bool replaceReadOnly = false);
+                                                            bool replaceReadOnly = false,
+                                                            utOutputSet* together = nullptr);
     ~utCompoundFile();
 
     utCompoundFile(const utCompoundFile&) = delete;

@@ -32,6 +32,7 @@
 #include <iostream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -108,13 +109,45 @@ std::optional<TransparentColour> ParseTransparent(const std::string& text)
     return result;
 }
 
-// Whether two paths name one file, existing or to be made; a terminal or pipe may take several outputs.
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+// What a path of the command line writes into or reads from: the file or stream it reaches when it
+// exists ("-" is standard output), else the file it would make, named absolutely with "." and ".."
+// resolved and the links of its folders followed.
+struct FileIdentity {
+    bool exists = false;
+    struct stat status {};
+    std::filesystem::path path;
+
+    bool IsStream() const { return exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)); }
+};
+
+FileIdentity IdentityOf(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
-        return std::filesystem::equivalent(a, b, error) && !utIsStreamTarget(a);
-    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+    FileIdentity identity;
+    identity.exists = path == CliOptions::kStandardOutput ? ::fstat(STDOUT_FILENO, &identity.status) == 0
+                                                          : ::stat(path.c_str(), &identity.status) == 0;
+    if (!identity.exists) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+        identity.path = std::filesystem::weakly_canonical(absolute, error);
+        if (error)
+            identity.path = absolute;
+    }
+    return identity;
+}
+
+// Whether two paths reach one file or one stream. The null device takes any number of outputs.
+bool SameTarget(const FileIdentity& a, const FileIdentity& b)
+{
+    if (a.exists != b.exists)
+        return false;
+    if (!a.exists)
+        return a.path == b.path;
+    const bool sameDevice = S_ISCHR(a.status.st_mode) && S_ISCHR(b.status.st_mode) && a.status.st_rdev == b.status.st_rdev;
+    const bool same = sameDevice || (a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino);
+    if (!same)
+        return false;
+    struct stat null {};
+    return !(::stat("/dev/null", &null) == 0 && S_ISCHR(a.status.st_mode) && a.status.st_rdev == null.st_rdev);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b)
@@ -339,14 +372,20 @@ std::optional<std::string> CliSession::CheckOptions() const
     if (zFromBed && !m_options.input.empty() && !LumoraDoc::NamesProject(m_options.input) && !m_options.thickness
         && !StoresThickness(m_app.Settings()))
         return "Z zero on the bed needs the material's thickness: give --thickness";
-    // An output written over the input or over another output would destroy what was asked for.
-    std::vector<std::string> files{m_options.input, m_options.output, m_options.project, m_options.preview};
-    if (m_options.output == CliOptions::kStandardOutput)
-        files[1].clear();
-    for (std::size_t i = 0; i < files.size(); ++i)
-        for (std::size_t j = i + 1; j < files.size(); ++j)
-            if (!files[i].empty() && !files[j].empty() && SameFile(files[i], files[j]))
-                return "\"" + files[j] + "\" would be written over \"" + files[i] + "\": give each output a file of its own";
+    // An output written over the input or over another output would destroy what was asked for, and two
+    // outputs into one stream would reach its reader as one mixed file.
+    const std::string files[] = {m_options.input, m_options.output, m_options.project, m_options.preview};
+    std::vector<FileIdentity> identities;
+    for (const std::string& file : files)
+        identities.push_back(file.empty() ? FileIdentity() : IdentityOf(file));
+    for (std::size_t i = 0; i < std::size(files); ++i)
+        for (std::size_t j = i + 1; j < std::size(files); ++j) {
+            if (files[i].empty() || files[j].empty() || !SameTarget(identities[i], identities[j]))
+                continue;
+            if (identities[j].IsStream())
+                return "\"" + files[j] + "\" and \"" + files[i] + "\" are one stream: give each output a place of its own";
+            return "\"" + files[j] + "\" would be written over \"" + files[i] + "\": give each output a file of its own";
+        }
     return std::nullopt;
 }
 
@@ -517,19 +556,20 @@ bool CliSession::Carve()
     if (TerminalProgress::WasInterrupted())
         return Fail("cancelled");
 
-    if (!WriteToolpath(m_options.output))
+    utOutputSet outputs;
+    if (!WriteToolpath(m_options.output, outputs))
         return false;
     if (!m_options.project.empty()) {
         const PipeOutput pipe(m_options.project);
         if (const std::optional<std::string> problem = pipe.Problem("the project", m_options.project))
             return Fail(*problem);
-        if (const LumoraResult written = doc.WriteProject(m_options.project, m_options.force); !written)
+        if (const LumoraResult written = doc.WriteProject(m_options.project, m_options.force, &outputs); !written)
             return Fail(written, "cannot write the project " + m_options.project);
     }
-    if (!m_options.preview.empty() && !SavePreview(m_options.preview))
+    if (!m_options.preview.empty() && !SavePreview(m_options.preview, outputs))
         return false;
-    if (TerminalProgress::WasInterrupted())
-        return Fail("cancelled");
+    if (!CommitOutputs(outputs))
+        return false;
 
     QJsonObject summary = JobSummary();
     const auto pathOrNull = [](const std::string& path) { return path.empty() ? QJsonValue() : QJsonValue(PathValue(path)); };
@@ -664,7 +704,7 @@ std::optional<CliSession::ChosenPost> CliSession::ChoosePostProcessor()
     return std::nullopt;
 }
 
-bool CliSession::WriteToolpath(const std::string& output)
+bool CliSession::WriteToolpath(const std::string& output, utOutputSet& outputs)
 {
     // Without --post the default follows the job's units, known only now.
     if (!m_post)
@@ -676,19 +716,37 @@ bool CliSession::WriteToolpath(const std::string& output)
         const PipeOutput pipe(output);
         if (const std::optional<std::string> problem = pipe.Problem("the toolpath", output))
             return Fail(*problem);
-        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, ReportToTerminal, m_options.force);
+        const LumoraResult saved = m_app.SaveToolpath(m_post->path, output, ReportToTerminal, m_options.force, &outputs);
         return saved || Fail(saved, "cannot write the toolpath to " + output);
     }
-    // The writer makes files; standard output gets the finished one.
-    QTemporaryDir folder;
-    const std::filesystem::path file = folder.filePath(QStringLiteral("toolpath")).toStdString();
+    // The writer makes files; standard output gets the finished one when the outputs are committed.
+    m_standardOutputFolder = std::make_unique<QTemporaryDir>();
+    const std::filesystem::path file = StandardOutputFile();
     const LumoraResult saved = m_app.SaveToolpath(m_post->path, file, ReportToTerminal);
-    if (!saved)
-        return Fail(saved, "cannot write the toolpath to standard output");
-    std::ifstream written(file, std::ios::binary);
-    std::cout << written.rdbuf();
-    std::cout.flush();
-    return std::cout.good() || Fail("cannot write the toolpath to standard output");
+    return saved || Fail(saved, "cannot write the toolpath to standard output");
+}
+
+std::filesystem::path CliSession::StandardOutputFile() const
+{
+    return m_standardOutputFolder->filePath(QStringLiteral("toolpath")).toStdString();
+}
+
+bool CliSession::CommitOutputs(utOutputSet& outputs)
+{
+    if (TerminalProgress::WasInterrupted())
+        return Fail("cancelled");
+    // Standard output cannot be taken back, so it goes first: a reader that went away fails the run
+    // before any file is replaced.
+    if (m_standardOutputFolder) {
+        std::ifstream written(StandardOutputFile(), std::ios::binary);
+        std::cout << written.rdbuf();
+        std::cout.flush();
+        if (!std::cout.good())
+            return Fail("cannot write the toolpath to standard output");
+        if (TerminalProgress::WasInterrupted())
+            return Fail("cancelled");
+    }
+    return outputs.Commit() || Fail("cannot put the outputs in place");
 }
 
 void CliSession::ApplyPreviewMaterial()
@@ -700,7 +758,7 @@ void CliSession::ApplyPreviewMaterial()
     preview.SetMaterialIndex(EqualIgnoringCase(name, "fill") ? 0 : *preview.FindMaterial(name));
 }
 
-bool CliSession::SavePreview(const std::filesystem::path& path)
+bool CliSession::SavePreview(const std::filesystem::path& path, utOutputSet& outputs)
 {
     // A fit starts from where the view was left, so a fresh view frames the scene the same way
     // however it was reached: right after the calculation or from a project.
@@ -715,7 +773,7 @@ bool CliSession::SavePreview(const std::filesystem::path& path)
     const PipeOutput pipe(path);
     if (const std::optional<std::string> problem = pipe.Problem("the preview", path.string()))
         return Fail(*problem);
-    const LumoraResult saved = m_app.SaveViewPicture(*view, path, m_options.force);
+    const LumoraResult saved = m_app.SaveViewPicture(*view, path, m_options.force, &outputs);
     return saved || Fail(saved, "cannot write the preview " + path.string());
 }
 
@@ -834,7 +892,8 @@ bool CliSession::Post()
         return false;
     if (!m_app.Document()->Toolpath())
         return Fail("the project " + m_options.input + " has no toolpath");
-    if (!WriteToolpath(m_options.output))
+    utOutputSet outputs;
+    if (!WriteToolpath(m_options.output, outputs) || !CommitOutputs(outputs))
         return false;
     Say("Post:    " + m_post->name);
     Say("G-code:  " + m_options.output);
@@ -846,7 +905,8 @@ bool CliSession::Render()
     if (!CheckNamesAndFolders() || !OpenProject(true))
         return false;
     ApplyPreviewMaterial();
-    if (!SavePreview(m_options.preview))
+    utOutputSet outputs;
+    if (!SavePreview(m_options.preview, outputs) || !CommitOutputs(outputs))
         return false;
     Say("Preview: " + m_options.preview);
     return true;

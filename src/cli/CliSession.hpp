@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class QTemporaryDir;
+class utOutputSet;
 class utQSettingsStore;
 class ReadOnlySettingsStore;
 class v3dGraphicsView;
@@ -105,10 +107,15 @@ private:
     void ApplyToolValues(mcTool& tool) const;
     // The definition to write with: a .pp file, a name of the list, or the default of the list.
     std::optional<ChosenPost> ChoosePostProcessor();
-    bool WriteToolpath(const std::string& output);
+    // Writes the G-code into the run's outputs; for standard output, into a file sent when they are committed.
+    bool WriteToolpath(const std::string& output, utOutputSet& outputs);
+    std::filesystem::path StandardOutputFile() const;
     // The material checked by CheckNamesAndFolders, if one was named.
     void ApplyPreviewMaterial();
-    bool SavePreview(const std::filesystem::path& path);
+    bool SavePreview(const std::filesystem::path& path, utOutputSet& outputs);
+    // After the last check for an interruption: standard output gets its G-code, then every file of the
+    // run replaces its target at once. A failed or cancelled run leaves each target as it was.
+    bool CommitOutputs(utOutputSet& outputs);
     QJsonObject JobSummary();
     void PrintSummary(const QJsonObject& summary) const;
 
@@ -120,6 +127,8 @@ private:
     std::unique_ptr<v3dGraphicsView> m_view;
     std::optional<ChosenPost> m_post;
     std::unique_ptr<mcTool> m_databaseTool;
+    // Holds the G-code bound for standard output until the run's outputs are committed.
+    std::unique_ptr<QTemporaryDir> m_standardOutputFolder;
     // What was taken for options left out where the settings had nothing, for the user to check.
     std::vector<std::string> m_assumed;
 };

@@ -35,7 +35,8 @@ utFileContents utFileContents::Read(const std::filesystem::path& path, std::uint
     return contents;
 }
 
-bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool replaceReadOnly)
+bool utFileContents::Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool replaceReadOnly,
+                           utOutputSet* together)
 {
     const auto size = static_cast<qint64>(bytes.size());
     if (utIsStreamTarget(path)) {
@@ -55,5 +56,5 @@ bool utFileContents::Write(const std::filesystem::path& path, std::span<const st
         || ::fsync(file.handle()) != 0)
         return false;
     file.close();
-    return file.error() == QFileDevice::NoError && replacing.Commit();
+    return file.error() == QFileDevice::NoError && replacing.Commit(together);
 }

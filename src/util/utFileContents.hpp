@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+class utOutputSet;
+
 // The whole content of a small data file, read or written at once.
 struct utFileContents {
     enum class Status {
@@ -25,7 +27,8 @@ struct utFileContents {
     // when all of it was written, so that a failed save leaves the previous file as it was. The folder must exist.
     // A character device or named pipe is written directly; any other target that is not a regular file is
     // refused (see utReplacingFile).
-    // A read-only target is refused unless replaceReadOnly is given.
+    // A read-only target is refused unless replaceReadOnly is given. With a set, the file replaces its target
+    // when the set is committed.
     static bool Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                      bool replaceReadOnly = false);
+                      bool replaceReadOnly = false, utOutputSet* together = nullptr);
 };

@@ -86,7 +86,8 @@ v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::files
     return SaveImage(view.PixelBuffer()->WindowImage(), path, replaceReadOnly);
 }
 
-v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path, bool replaceReadOnly)
+v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path, bool replaceReadOnly,
+                             utOutputSet* together)
 {
     if (image.isNull())
         return v3dSaveImageResult::NoPicture;
@@ -96,7 +97,7 @@ v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& p
     const std::optional<std::vector<std::uint8_t>> bytes = EncodeImage(image, *type);
     if (!bytes)
         return v3dSaveImageResult::WriteFailed;
-    return utFileContents::Write(path, *bytes, replaceReadOnly) ? v3dSaveImageResult::Saved : v3dSaveImageResult::WriteFailed;
+    return utFileContents::Write(path, *bytes, replaceReadOnly, together) ? v3dSaveImageResult::Saved : v3dSaveImageResult::WriteFailed;
 }
 
 bool TakeGifBackgroundWarning(const v3dGraphicsView& view)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class utOutputSet;
 class v3dGraphicsView;
 
 // Saving what the 3-D view shows (the shaded reliefs and the background, without the lines) as a
@@ -36,8 +37,9 @@ std::optional<v3dImageType> ImageTypeOfPath(const std::filesystem::path& path);
 std::optional<std::vector<std::uint8_t>> EncodeImage(const QImage& image, v3dImageType type);
 
 // Writes the picture to the path in the type its extension names; a read-only file is replaced only
-// with replaceReadOnly.
-v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path, bool replaceReadOnly = false);
+// with replaceReadOnly. With a set, the file replaces its target when the set is committed.
+v3dSaveImageResult SaveImage(const QImage& image, const std::filesystem::path& path, bool replaceReadOnly = false,
+                             utOutputSet* together = nullptr);
 // Writes the view's shaded picture, at the window's size, to the path in the type its extension names.
 v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::filesystem::path& path,
                                    bool replaceReadOnly = false);

@@ -19,6 +19,9 @@
 #include <functional>
 #include <limits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -494,6 +497,104 @@ TEST_F(ToolDatabaseFileTest, AFailedSaveKeepsThePreviousDatabase)
     }
     EXPECT_EQ(message, "Failed to save tool database to file\n" + path.string());
     EXPECT_EQ(utFileContents::Read(path, ToolDatabase::kLargestFile).bytes, before);
+}
+
+// A database that could not be read is never written over: it stays under another name, and the list
+// of the dialog goes into a new file.
+TEST_F(ToolDatabaseFileTest, AFileThatCouldNotBeReadIsKeptWhenTheListIsSaved)
+{
+    const UserDataFiles files = Files();
+    const std::filesystem::path path = files.PathForWriting(UserDataFiles::kToolDatabase);
+    ToolDatabase sixteen;
+    for (int i = 0; i < 16; ++i) {
+        sixteen.Tools().push_back(std::make_unique<mcVBitTool>(60.0, Data(6.0)));
+        sixteen.Tools().back()->SetName("Tool " + std::to_string(i));
+    }
+    Bytes tooLarge = sixteen.WriteBytes();
+    tooLarge.resize(ToolDatabase::kLargestFile + 1);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    } cases[] = {
+        {"larger than a tool list can be", tooLarge, ToolDatabase::ReadFailedMessage(path)},
+        {"of a later version", ArchiveOf([](utArchive& a) { a.WriteInt32(3); }),
+         std::string(ToolDatabase::kWrongVersionMessage)},
+        {"damaged", Bytes{1, 0, 0}, ToolDatabase::ReadFailedMessage(path)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path.parent_path());
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(utFileContents::Write(path, c.bytes));
+        ToolDatabase database;
+        EXPECT_EQ(database.Load(files), c.message);
+        database.Tools().push_back(std::make_unique<mcVBitTool>(90.0, Data(3.0)));
+        database.Tools().back()->SetName("New");
+
+        std::filesystem::path kept = path;
+        kept += ".unreadable";
+        EXPECT_EQ(database.Save(files), ToolDatabase::KeptUnreadableMessage(path, kept));
+        EXPECT_EQ(utFileContents::Read(kept, ToolDatabase::kLargestFile + 1).bytes, c.bytes);
+        ToolDatabase saved;
+        ASSERT_EQ(saved.Read(path), ToolDatabase::ReadResult::Read);
+        EXPECT_EQ(NamesOf(saved), std::vector<std::string>{"New"});
+    }
+
+    // A file that is there but cannot be opened is not taken for a missing one.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        ToolDatabase database;
+        EXPECT_EQ(database.Load(files), ToolDatabase::ReadFailedMessage(path));
+    }
+}
+
+// Two windows with the database open: what each changed survives the other's save.
+TEST_F(ToolDatabaseFileTest, TwoWindowsSavingKeepEachOthersChanges)
+{
+    const UserDataFiles files = Files();
+    const auto named = [](const char* name, double angle) {
+        auto tool = std::make_unique<mcVBitTool>(angle, Data(6.0));
+        tool->SetName(name);
+        return tool;
+    };
+    ToolDatabase start;
+    start.Tools().push_back(named("A", 30.0));
+    start.Tools().push_back(named("B", 60.0));
+    start.Tools().push_back(named("C", 90.0));
+    ASSERT_EQ(start.Save(files), std::nullopt);
+
+    ToolDatabase first;
+    ToolDatabase second;
+    ASSERT_EQ(first.Load(files), std::nullopt);
+    ASSERT_EQ(second.Load(files), std::nullopt);
+    first.Remove(0);
+    first.Tools().push_back(named("D", 120.0));
+    ASSERT_EQ(first.Save(files), std::nullopt);
+    second.Tools()[1]->SetRates(2222.0, 500.0, 1);
+    second.Tools().push_back(named("E", 45.0));
+    ASSERT_EQ(second.Save(files), std::nullopt);
+
+    ToolDatabase saved;
+    ASSERT_EQ(saved.Load(files), std::nullopt);
+    EXPECT_EQ(NamesOf(saved), (std::vector<std::string>{"B", "C", "E", "D"}));
+    ASSERT_TRUE(saved.Find("B"));
+    EXPECT_EQ(saved.Find("B")->Data().feedRate, 2222.0);
+
+    // Both change one tool: both versions are kept, the one saved first under a new name, and the user is told.
+    ToolDatabase third;
+    ToolDatabase fourth;
+    ASSERT_EQ(third.Load(files), std::nullopt);
+    ASSERT_EQ(fourth.Load(files), std::nullopt);
+    third.Tools()[1]->SetRates(1111.0, 500.0, 1);
+    ASSERT_EQ(third.Save(files), std::nullopt);
+    fourth.Tools()[1]->SetRates(3333.0, 500.0, 1);
+    EXPECT_EQ(fourth.Save(files), std::string(ToolDatabase::kKeptBothVersionsText) + "\nC (1)");
+    ASSERT_EQ(saved.Load(files), std::nullopt);
+    EXPECT_EQ(NamesOf(saved), (std::vector<std::string>{"B", "C", "E", "D", "C (1)"}));
+    ASSERT_TRUE(saved.Find("C") && saved.Find("C (1)"));
+    EXPECT_EQ(saved.Find("C")->Data().feedRate, 3333.0);
+    EXPECT_EQ(saved.Find("C (1)")->Data().feedRate, 1111.0);
 }
 
 // The files that the build places in the data folder.

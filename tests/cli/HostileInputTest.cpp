@@ -155,7 +155,7 @@ TEST_F(HostileInputTest, HostileInputIsRefusedWithAReasonAndLeavesEarlierFilesAl
         EXPECT_EQ(ReadAll(output), kEarlier) << c.name;
         EXPECT_FALSE(QFile::exists(Out("out.lmr"))) << c.name;
         EXPECT_FALSE(QFile::exists(Out("out.png"))) << c.name;
-        const QStringList leftovers = QDir(m_folder.path()).entryList({".out.*"}, QDir::Files | QDir::Hidden);
+        const QStringList leftovers = QDir(m_folder.path()).entryList({".out.*", ".lumora-*"}, QDir::Files | QDir::Hidden);
         EXPECT_TRUE(leftovers.isEmpty()) << c.name << ": " << leftovers.join(' ').toStdString();
     }
 }
@@ -318,7 +318,7 @@ TEST_F(HostileInputTest, AFullDiskLeavesEarlierOutputsWhole)
                                        "--no-high-res-preview", "--post", "GRBL (mm)"});
     const std::string gcodeAfter = ReadAll(gcode);
     const std::string projectAfter = ReadAll(project);
-    const QStringList leftovers = QDir(disk).entryList({".job.*"}, QDir::Files | QDir::Hidden);
+    const QStringList leftovers = QDir(disk).entryList({".job.*", ".lumora-*"}, QDir::Files | QDir::Hidden);
     umount(disk.toLocal8Bit().constData());
 
     EXPECT_EQ(toolpath.exitCode, 1);

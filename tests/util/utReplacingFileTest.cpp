@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -25,6 +29,14 @@ protected:
         std::stringstream text;
         text << std::ifstream(path).rdbuf();
         return text.str();
+    }
+    // Whether the file can be renamed into the folder: the new file of a save must be.
+    static bool OnTheSameDisk(const std::filesystem::path& file, const std::filesystem::path& folder)
+    {
+        struct stat fileStatus {};
+        struct stat folderStatus {};
+        return stat(file.c_str(), &fileStatus) == 0 && stat(folder.c_str(), &folderStatus) == 0
+               && fileStatus.st_dev == folderStatus.st_dev;
     }
     std::size_t FilesInFolder() const
     {
@@ -54,7 +66,8 @@ TEST_F(utReplacingFileTest, TheTargetChangesOnlyWhenTheNewFileIsCommitted)
         utReplacingFile file(target);
         ASSERT_FALSE(file.WritePath().empty());
         EXPECT_NE(file.WritePath(), target);
-        EXPECT_EQ(file.WritePath().parent_path(), target.parent_path());
+        EXPECT_EQ(file.TargetPath(), target);
+        EXPECT_TRUE(OnTheSameDisk(file.WritePath(), target.parent_path()));
         WriteText(file.WritePath(), "half a progr");
         EXPECT_EQ(ReadText(target), "previous program");
     } // abandoned: the temporary file goes, the target stays
@@ -137,10 +150,10 @@ TEST_F(utNativeNameTest, NamesThatAreNotUtf8AreWrittenAndReadAsTheFileSystemHold
     EXPECT_EQ(read.bytes, bytes);
     EXPECT_EQ(ReadText(folder / "caf\xc3\xa9.ngc"), "the same name in UTF-8, another file");
 
-    // Written again through a temporary file in the same folder, which goes once committed.
+    // Written again through a new file in the same folder, which takes the target's place once committed.
     utReplacingFile file(target);
     ASSERT_FALSE(file.WritePath().empty());
-    EXPECT_EQ(file.WritePath().parent_path(), folder);
+    EXPECT_TRUE(OnTheSameDisk(file.WritePath(), folder));
     WriteText(file.WritePath(), "G1 X2");
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(ReadText(target), "G1 X2");
@@ -176,6 +189,158 @@ TEST_F(utReplacingFileTest, OnlyRegularFilesAreReadAndNeverPastTheirLimit)
     EXPECT_EQ(utFileContents::Read(pipe, 1024).status, utFileContents::Status::Failed);
     EXPECT_EQ(utFileContents::Read(m_folder.path().toStdString(), 1024).status, utFileContents::Status::Failed);
     EXPECT_EQ(utFileContents::Read(PathOf("missing"), 1024).status, utFileContents::Status::CannotOpen);
+}
+
+
+TEST_F(utReplacingFileTest, NamesUpToTheSystemsLimitAreSaved)
+{
+    for (const std::size_t length : {248u, 250u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 3, 'n') + ".nc";
+        const std::filesystem::path target = PathOf(name.c_str());
+        ASSERT_TRUE(utFileContents::Write(target, std::vector<std::uint8_t>{'G', '0'}));
+        ASSERT_TRUE(utFileContents::Write(target, std::vector<std::uint8_t>{'G', '1'}));
+        EXPECT_EQ(ReadText(target), "G1");
+        std::filesystem::remove(target);
+        EXPECT_EQ(FilesInFolder(), 0u);
+    }
+}
+
+TEST_F(utReplacingFileTest, ASaveKilledHalfwayLeavesNothingBehind)
+{
+    const std::filesystem::path target = PathOf("job.ngc");
+    WriteText(target, "previous program");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        utReplacingFile file(target);
+        std::ofstream(file.WritePath()) << "half a progr";
+        const char written = 1;
+        if (write(ready[1], &written, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    char written = 0;
+    ASSERT_EQ(read(ready[0], &written, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(ReadText(target), "previous program");
+    EXPECT_EQ(FilesInFolder(), 1u);
+
+    // A new file left by a process that is gone (killed between naming it and moving it) goes with the
+    // next save into the folder; one of a process still running stays.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, &status, 0);
+    const std::string stale = ".lumora-" + std::to_string(gone) + "-a1b2c3";
+    const std::string live = ".lumora-" + std::to_string(getpid()) + "-a1b2c3";
+    WriteText(PathOf(stale.c_str()), "stale");
+    WriteText(PathOf(live.c_str()), "being written");
+    ASSERT_TRUE(utFileContents::Write(target, std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(std::filesystem::exists(PathOf(stale.c_str())));
+    EXPECT_TRUE(std::filesystem::exists(PathOf(live.c_str())));
+    EXPECT_EQ(ReadText(target), "new");
+}
+
+class utOutputSetTest : public utReplacingFileTest {
+protected:
+    // Writes the text for each target into the set.
+    static void Add(utOutputSet& set, const std::filesystem::path& target, const std::string& text)
+    {
+        utReplacingFile file(target);
+        ASSERT_FALSE(file.WritePath().empty());
+        WriteText(file.WritePath(), text);
+        ASSERT_TRUE(file.Commit(&set));
+    }
+};
+
+TEST_F(utOutputSetTest, TargetsAreReplacedWhenTheSetIsCommittedAndNotBefore)
+{
+    const std::filesystem::path gcode = PathOf("job.nc");
+    const std::filesystem::path project = PathOf("job.lmr");
+    const std::filesystem::path preview = PathOf("job.png");
+    WriteText(gcode, "earlier G-code");
+    chmod(gcode.c_str(), 0640);
+    WriteText(project, "earlier project");
+    {
+        utOutputSet abandoned;
+        Add(abandoned, gcode, "G-code");
+        Add(abandoned, project, "project");
+        Add(abandoned, preview, "picture");
+        EXPECT_EQ(ReadText(gcode), "earlier G-code");
+        EXPECT_EQ(ReadText(project), "earlier project");
+        EXPECT_FALSE(std::filesystem::exists(preview));
+    }
+    EXPECT_EQ(ReadText(gcode), "earlier G-code");
+    EXPECT_EQ(ReadText(project), "earlier project");
+    EXPECT_EQ(FilesInFolder(), 2u);
+
+    utOutputSet set;
+    Add(set, gcode, "G-code");
+    Add(set, project, "project");
+    Add(set, preview, "picture");
+    ASSERT_TRUE(set.Commit());
+    EXPECT_EQ(ReadText(gcode), "G-code");
+    EXPECT_EQ(ReadText(project), "project");
+    EXPECT_EQ(ReadText(preview), "picture");
+    EXPECT_EQ(FilesInFolder(), 3u);
+    struct stat status {};
+    ASSERT_EQ(stat(gcode.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(utOutputSetTest, AFileThatCannotTakeItsPlacePutsTheOthersBack)
+{
+    const std::filesystem::path gcode = PathOf("job.nc");
+    const std::filesystem::path preview = PathOf("job.png");
+    const std::filesystem::path project = PathOf("job.lmr");
+    WriteText(gcode, "earlier G-code");
+    utOutputSet set;
+    Add(set, gcode, "G-code");
+    Add(set, preview, "picture");
+    Add(set, project, "project");
+    // The project's place is taken by a folder in the meantime.
+    std::filesystem::create_directories(project / "inside");
+    EXPECT_FALSE(set.Commit());
+    EXPECT_EQ(ReadText(gcode), "earlier G-code");
+    EXPECT_FALSE(std::filesystem::exists(preview));
+    EXPECT_TRUE(std::filesystem::is_directory(project / "inside"));
+    EXPECT_EQ(FilesInFolder(), 2u);
+}
+
+// Two runs writing the same outputs: the second puts its files in place only when the first has put all
+// of its own, so that the targets never hold a mix of both.
+TEST_F(utOutputSetTest, ASetWaitsForTheFoldersOfItsTargetsToBeFree)
+{
+    const std::filesystem::path gcode = PathOf("job.nc");
+    const std::filesystem::path project = PathOf("job.lmr");
+    WriteText(gcode, "first");
+    WriteText(project, "first");
+    std::atomic<bool> committed = false;
+    std::thread second;
+    {
+        const utFolderLock first(m_folder.path().toStdString());
+        second = std::thread([&] {
+            utOutputSet set;
+            Add(set, gcode, "second");
+            Add(set, project, "second");
+            committed = set.Commit();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ReadText(gcode), "first");
+        EXPECT_EQ(ReadText(project), "first");
+    }
+    second.join();
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(ReadText(gcode), "second");
+    EXPECT_EQ(ReadText(project), "second");
 }
 
 } // namespace
