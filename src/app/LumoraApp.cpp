@@ -36,6 +36,20 @@ LumoraResult ImageSaveResult(v3dSaveImageResult saved, const std::filesystem::pa
     return LumoraResult::Failed("Cannot write the picture \"" + path.string() + "\".");
 }
 
+// Why a toolpath was not written: the move no machine should be sent (when known) and what makes it so.
+std::string RefusedMoveText(const std::optional<mcOutputMove>& move, bool inMM)
+{
+    std::string where;
+    if (move) {
+        const auto coordinate = [](double value) { return FormatNumber(value, 1, 3, 1); };
+        where = " to X" + coordinate(move->x) + " Y" + coordinate(move->y) + " Z" + coordinate(move->z) + " "
+                + UnitName(inMM);
+    }
+    return "Nothing was written: the toolpath holds a move" + where
+           + " that is no number, lies outside the material block, cuts above the safe height or runs a rapid "
+             "below the material's top. Calculate the toolpath again for the current material.";
+}
+
 } // namespace
 
 LumoraApp::LumoraApp(utSettingsStore& settings, std::filesystem::path dataFolder, std::filesystem::path userFolder,
@@ -312,7 +326,7 @@ void LumoraApp::SaveToolpathSettings()
 
 LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
                                      const mcPostErrorReporter& report, bool replaceReadOnly,
-                                     utOutputSet* together)
+                                     utOutputSet* together, const std::optional<std::filesystem::path>& describedPath)
 {
     if (IsBusy())
         return LumoraResult::Busy();
@@ -327,17 +341,24 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
     mcToolpathOutputInfo info;
     if (!toolpath->FillOutputInfo(info, m_material))
         return LumoraResult::Failed("The toolpath has no moves to write.");
+    if (const std::optional<std::string> fault = info.Fault())
+        return LumoraResult::Failed(*fault + "\nNothing was written.");
+    // Checked whole before anything is written: a pipe or a terminal cannot take back a partial program.
+    mcMoveCheck check;
+    if (check.Begin(info, toolpath) && !toolpath->SendMoves(check) && check.Refused())
+        return LumoraResult::Failed(RefusedMoveText(*check.Refused(), m_material.InMM()));
+
     // The previous file stays until the new one is complete.
     utReplacingFile file(output, replaceReadOnly);
-    info.outputPath = file.WritePath();
+    info.outputPath = describedPath.value_or(output);
+    info.writePath = file.WritePath();
     writer.SetCancelCheck([this] { return m_host.Interrupted(); });
-    const bool sent = !info.outputPath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
+    const bool sent = !info.writePath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
     const bool closed = writer.End();
     if (writer.Cancelled() || m_host.Interrupted())
         return LumoraResult::Cancelled();
     if (writer.RefusedMove())
-        return LumoraResult::Failed("The toolpath holds a move outside the material or one that is not a number: "
-                                    "the project may be damaged. Calculate the toolpath again; nothing was written.");
+        return LumoraResult::Failed(RefusedMoveText({}, m_material.InMM()));
     if (!sent || !closed || !file.Commit(together))
         return LumoraResult::Failed("Cannot write the toolpath to \"" + output.string() + "\".");
     return LumoraResult::Done();

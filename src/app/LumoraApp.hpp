@@ -148,11 +148,15 @@ public:
     std::optional<std::string> CheckToolpathCanBeSaved() const;
     // Remembers the post-processor choice and the time-estimate settings.
     void SaveToolpathSettings();
-    // Writes the document's toolpath through the definition; every failure says what went wrong. With a
-    // set, the file replaces its target when the set is committed (a stream is written at once).
+    // Writes the document's toolpath through the definition; every failure says what went wrong. The
+    // job and every move are checked before the first byte is written, so that a refusal leaves
+    // nothing behind, also on a pipe or a terminal. With a set, the file replaces its target when the
+    // set is committed (a stream is written at once). The definition's path variables describe the
+    // output, or describedPath when given (empty for an output that is no file).
     LumoraResult SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
                               const mcPostErrorReporter& report = {}, bool replaceReadOnly = false,
-                              utOutputSet* together = nullptr);
+                              utOutputSet* together = nullptr,
+                              const std::optional<std::filesystem::path>& describedPath = std::nullopt);
 
     // The estimated machining time of the toolpath in seconds (0 without one), its text for the save
     // panel (a blank without a toolpath), and the summary panel's per-toolpath list and total.

@@ -263,9 +263,8 @@ std::optional<std::string> DamageIn(const ProjectContent& content)
     if (!content.toolpath)
         return std::nullopt;
     const mcToolpathPosData& position = content.toolpath->PositionData();
-    const utRange gaps = mcToolpathPosData::kGapRange.OfLength(material.InMM());
-    if (!gaps.Contains(position.safeZGap) || !gaps.Contains(position.startZGap))
-        return "its toolpath's clearance gap is out of range";
+    if (const std::optional<std::string_view> fault = position.Fault(material.Box()))
+        return "its toolpath's " + std::string(*fault);
     // The positions the writer sends and the view draws are the ends of the rapid, feed, plunge and
     // retract records. A move just outside the material is the writer's to refuse; one far outside, or
     // not a number, marks a damaged file, and would make the view's work unbounded.

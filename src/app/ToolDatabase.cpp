@@ -491,6 +491,9 @@ std::optional<std::string> ToolDatabase::CheckNameAndType(const ToolFields& fiel
         nameTaken = nameTaken || (i != index && SameName(m_tools[i]->Name(), name));
     if (name.empty() || nameTaken)
         reasons += "A unique name for the tool must be specified\r\n";
+    // The name is written into toolpath files, where a line break would start a line of machine code.
+    else if (HoldsControlCharacters(name))
+        reasons += "The tool name must hold no line breaks or other control characters\r\n";
     if (fields.type == kNoType)
         reasons += "A valid tool type must be selected\r\n";
     if (reasons.empty())

@@ -97,8 +97,9 @@ public:
     static std::optional<std::string> CheckFields(const ToolFields& fields,
                                                   const std::vector<mcToolKind>* allowedKinds = nullptr,
                                                   std::string_view notAllowedText = kNotAllowedText);
-    // The message of a missing kind or of a name that is empty or, with uniqueNames, held by another
-    // tool than the one at `index` (letter case aside); none when both are good.
+    // The message of a missing kind or of a name that is empty, holds a control character (a line break)
+    // or, with uniqueNames, is held by another tool than the one at `index` (letter case aside); none
+    // when both are good.
     std::optional<std::string> CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
                                                 bool uniqueNames = true) const;
     struct BuiltTool {

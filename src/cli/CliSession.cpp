@@ -484,6 +484,11 @@ bool CliSession::CheckNamesAndFolders()
 {
     if (!m_options.post.empty() && !(m_post = ChoosePostProcessor()))
         return false;
+    if (HoldsControlCharacters(m_options.tool))
+        return Fail("a tool name holds no line breaks or other control characters");
+    if (HoldsControlCharacters(m_options.output))
+        return Fail("the toolpath's file name must hold no line breaks or other control characters: it is written "
+                    "into the toolpath");
     if (!m_options.tool.empty()) {
         ToolDatabase database;
         if (const std::optional<std::string> problem = database.Load(m_app.Files()))
@@ -650,6 +655,13 @@ std::unique_ptr<mcTool> CliSession::ChooseTool(bool jobInMM)
     if (m_options.passDepth)
         tool->SetPassDepth(mcConvertLength(*m_options.passDepth, jobInMM, tool->InMM()));
     ApplyToolValues(*tool);
+    // The rates, the spindle speed and the tool number reach the machine as they stand.
+    if (!tool->Data().HasMachineValues()) {
+        std::string reasons;
+        tool->Data().Validate(false, &reasons);
+        Fail("the tool's values cannot be sent to a machine:\n" + reasons.substr(0, reasons.find_last_not_of('\n') + 1));
+        return nullptr;
+    }
     return tool;
 }
 
@@ -722,7 +734,9 @@ bool CliSession::WriteToolpath(const std::string& output, utOutputSet& outputs)
     // The writer makes files; standard output gets the finished one when the outputs are committed.
     m_standardOutputFolder = std::make_unique<QTemporaryDir>();
     const std::filesystem::path file = StandardOutputFile();
-    const LumoraResult saved = m_app.SaveToolpath(m_post->path, file, ReportToTerminal);
+    // Standard output is no file: the definition's path variables stay empty.
+    const LumoraResult saved =
+        m_app.SaveToolpath(m_post->path, file, ReportToTerminal, false, nullptr, std::filesystem::path());
     return saved || Fail(saved, "cannot write the toolpath to standard output");
 }
 

@@ -122,18 +122,20 @@ int main(int argc, char** argv)
         ->excludes(tool);
     carve->add_option("--pass-depth", options.passDepth, "Largest depth of one pass in job units [default: the tool's]")
         ->check(CLI::PositiveNumber & kFiniteNumber);
-    // Rates above a million in any of the rate units are no machine's: a mistyped number.
+    // The rates' range depends on their unit, known once the tool is chosen.
     carve->add_option("--feed", options.feed, "Feed rate in the rate units [default: the tool's]")
-        ->check(CLI::PositiveNumber & kFiniteNumber & CLI::Range(0.0, 1e6));
+        ->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--plunge", options.plunge, "Plunge rate in the rate units [default: the tool's]")
-        ->check(CLI::PositiveNumber & kFiniteNumber & CLI::Range(0.0, 1e6));
+        ->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--rate-units", options.rateUnits,
                       "Units of the feed and plunge rates: mm/sec, mm/min, m/min, inches/sec, inches/min or ft/min; "
                       "the tool's rates are converted to them [default: the tool's]");
     carve->add_option("--spindle", options.spindle, "Spindle speed in rpm [default: the tool's]")
-        ->check(CLI::Range(1, 1000000));
+        ->check(CLI::Range(static_cast<int>(mcToolData::kSpindleSpeedRange.low),
+                           static_cast<int>(mcToolData::kSpindleSpeedRange.high)));
     carve->add_option("--tool-number", options.toolNumber, "Tool number in the machine [default: the tool's]")
-        ->check(CLI::Range(0, 99999));
+        ->check(CLI::Range(static_cast<int>(mcToolData::kToolNumberRange.low),
+                           static_cast<int>(mcToolData::kToolNumberRange.high)));
     carve->add_option("--depth", options.depth, "Carving depth in job units [default: stored, else 0.35 mm / 0.015 inch]")
         ->check(CLI::PositiveNumber & kFiniteNumber);
     carve->add_option("--spacing", options.spacing,

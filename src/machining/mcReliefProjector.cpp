@@ -309,8 +309,12 @@ std::unique_ptr<vdContour> mcReliefProjector::ProjectContour(const vdContour& li
         float value = rlfNoData;
         if (first) {
             first = false;
-            value = ContactHeight(q);
-            // For a raster line the first point lies outside the relief: the lift height is the safe height.
+            // Only inside the extent, as every later sample: a first point just beyond the relief's edge
+            // rounds to an edge cell, and its contact height would start the line outside the material and
+            // hold the line at that depth wherever it should lift. A raster line starts outside the relief,
+            // so its lift height is the safe height.
+            if (m_extent.Contains(q))
+                value = ContactHeight(q);
             lift = IsNoData(value) ? safeHeight : value;
             points.emplace_back(q.x, q.y, lift);
         } else {

@@ -1,6 +1,7 @@
 #include "machining/mcToolData.hpp"
 
 #include "util/utArchive.hpp"
+#include "util/utFormat.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 
@@ -15,7 +16,35 @@ constexpr std::int32_t kVersion = 2;
 // Version 1 had no clearance stepover.
 constexpr std::int32_t kFirstVersionWithClearance = 2;
 
+// The range as the user reads it, its ends rounded inwards to four decimals so that a value typed as
+// shown is accepted.
+std::string RangeText(const utRange& range)
+{
+    constexpr double kShown = 10000.0;
+    return FormatNumber(std::ceil(range.low * kShown) / kShown, 1, 4, 1) + " and "
+           + FormatNumber(std::floor(range.high * kShown) / kShown, 1, 4, 1);
+}
+
 } // namespace
+
+utRange mcToolData::RateRange(int rateUnits)
+{
+    constexpr double kMinutesPerSecond = 1.0 / 60.0;
+    // Widened by a rounding error, so that a bound converted to its own unit (1 inch/min) is inside.
+    constexpr double kRounding = 1e-9;
+    const double perMillimetrePerSecond = 1.0 / RateInMillimetresPerSecond(1.0, rateUnits);
+    return {kRateRange.low * kMinutesPerSecond * perMillimetrePerSecond * (1.0 - kRounding),
+            kRateRange.high * kMinutesPerSecond * perMillimetrePerSecond * (1.0 + kRounding)};
+}
+
+bool mcToolData::HasMachineValues() const
+{
+    if (rateUnits < 0 || rateUnits >= kRateUnitCount)
+        return false;
+    const utRange rates = RateRange(rateUnits);
+    return rates.Contains(feedRate) && rates.Contains(plungeRate) && kSpindleSpeedRange.Contains(spindleSpeed)
+           && kToolNumberRange.Contains(toolNumber);
+}
 
 mcToolData mcToolData::InUnits(bool toMM) const
 {
@@ -64,12 +93,25 @@ bool mcToolData::Validate(bool checkStepovers, std::string* reasons) const
         if (badStepover(clearanceStepover))
             found += kStepoverReason;
     }
-    if (feedRate <= 0.0)
-        found += "Feed rate must be greater than 0.0\n";
-    if (plungeRate <= 0.0)
-        found += "Plunge rate must be greater than 0.0\n";
+    const bool knownRateUnit = rateUnits >= 0 && rateUnits < kRateUnitCount;
+    const utRange rates = RateRange(rateUnits);
+    const auto checkRate = [&](const char* what, double rate) {
+        if (!(rate > 0.0))
+            found += std::string(what) + " must be greater than 0.0\n";
+        else if (knownRateUnit && !rates.Contains(rate))
+            found += std::string(what) + " must lie between " + RangeText(rates) + " " + RateUnitName(rateUnits) + "\n";
+    };
+    checkRate("Feed rate", feedRate);
+    checkRate("Plunge rate", plungeRate);
+    if (!knownRateUnit)
+        found += "The rate unit is not one of mm/sec, mm/min, m/min, inches/sec, inches/min and feet/min\n";
     if (spindleSpeed <= 0)
         found += "Spindle speed must be greater than 0\n";
+    else if (!kSpindleSpeedRange.Contains(spindleSpeed))
+        found += "Spindle speed must be at most " + FormatNumber(kSpindleSpeedRange.high, 1, 0, 0) + "\n";
+    if (!kToolNumberRange.Contains(toolNumber))
+        found += "Tool number must lie between " + FormatNumber(kToolNumberRange.low, 1, 0, 0) + " and "
+                 + FormatNumber(kToolNumberRange.high, 1, 0, 0) + "\n";
     if (reasons)
         *reasons += found;
     return found.empty();
@@ -120,12 +162,14 @@ void mcToolData::Serialize(utArchive& archive)
     }
     if (nameLength > 0)
         archive.ReadBytes(nameBytes);
-    // The text ends at its first zero.
-    name.assign(nameBytes.begin(), std::find(nameBytes.begin(), nameBytes.end(), std::uint8_t{0}));
+    // The text ends at its first zero; a line break in it would break a line of a machine's program.
+    name = OneLineText(std::string(nameBytes.begin(), std::find(nameBytes.begin(), nameBytes.end(), std::uint8_t{0})));
     clearanceStepover = version >= kFirstVersionWithClearance ? archive.ReadDouble() : stepover;
     for (const double value : {diameter, passDepth, stepover, feedRate, plungeRate, clearanceStepover})
         if (!std::isfinite(value))
             throw utArchiveError("mcToolData::Serialize - not a number");
     if (!kPassDepthRange.OfLength(inMM).Contains(passDepth))
         throw utArchiveError("mcToolData::Serialize - pass depth out of range");
+    if (!HasMachineValues())
+        throw utArchiveError("mcToolData::Serialize - rate, spindle speed or tool number out of range");
 }

@@ -23,6 +23,15 @@ public:
     static constexpr utRange kDiameterRange{0.01, 1000.0};
     static constexpr utRange kPassDepthRange{0.0, 1000.0};
     static constexpr utRange kLongestProfile{0.0, 2000.0};
+    // What a machine is sent: feed and plunge rates in millimetres per minute (see RateRange), the
+    // spindle speed in revolutions per minute and the place in the tool changer. The slowest rate is an
+    // inch a minute, which every number format of a rate still shows as a speed; the fastest is 100
+    // metres a minute. Values outside them come from mistyped numbers or damaged files.
+    static constexpr utRange kRateRange{25.4, 100000.0};
+    static constexpr utRange kSpindleSpeedRange{1.0, 100000.0};
+    static constexpr utRange kToolNumberRange{0.0, 99999.0};
+    // kRateRange in a rate unit (utRateUnit code); the range in mm/sec for a code that names no unit.
+    static utRange RateRange(int rateUnits);
 
     bool inMM = true;
     double diameter = 0.0;
@@ -38,6 +47,9 @@ public:
     std::int32_t toolNumber = 0;
     // Shown to the user; empty while the tool has no name of its own.
     std::string name;
+
+    // Whether the rates, their unit, the spindle speed and the tool number lie in the ranges above.
+    bool HasMachineValues() const;
 
     // A copy with the four lengths in millimetres (toMM) or inches.
     mcToolData InUnits(bool toMM) const;

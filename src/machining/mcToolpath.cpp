@@ -7,6 +7,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpathOutput.hpp"
 #include "util/utArchive.hpp"
+#include "util/utFormat.hpp"
 #include "util/utUnits.hpp"
 
 #include <QUuid>
@@ -221,7 +222,8 @@ void mcToolpath::Serialize(utArchive& archive)
     if (version < 0 || version > kVersion)
         throw utWrongVersionError(kClassName);
     archive.ReadBytes(m_id);
-    m_name = archive.ReadText();
+    // The name reaches machine programs, where a line break would start a line of its own.
+    m_name = OneLineText(archive.ReadText());
     m_tool = archive.ReadObject<mcTool>();
     {
         const utArchive::Record record(archive, "position data");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class mcToolpath;
@@ -31,19 +32,36 @@ struct mcOutputMove {
 
 // What an output learns about the toolpath it is given; the toolpath fills it for each run.
 struct mcToolpathOutputInfo {
-    std::filesystem::path outputPath; // the file a writer creates; empty when there is none
+    // The file a writer makes, as the user named it: what the writer's path variables describe. Empty
+    // when there is none.
+    std::filesystem::path outputPath;
+    // Where the writer puts the bytes when that is not outputPath itself: a temporary file that takes
+    // the output's place once complete. Empty to write outputPath.
+    std::filesystem::path writePath;
     std::string toolpathName;
     bool metric = true; // the job's units: lengths here and in every move
     mcToolpathPosData positionData; // of the toolpath, in the job's units
     mcToolData toolData;            // of the toolpath's tool, in the tool's own units
     utBox3D materialBox;
 
+    // How far a move may lie outside the material block, in millimetres, and in job units (see AllowsMove).
+    static constexpr double kMoveSpareMM = 0.01;
+    double Spare() const;
+
     // The safe height as a machine Z: the safe gap above the top of the material (above z = 0 without one).
     double AbsoluteSafeZ() const;
-    // Whether a machine may be sent to the move: its coordinates are numbers and it lies within the
-    // material block, widened to the home point and raised to the safe and home heights (a hundredth
-    // of a unit to spare). Without a block only the numbers are checked.
-    bool AllowsMove(const mcOutputMove& move) const;
+    // The home point, where every run starts.
+    utVector3D HomePoint() const;
+    // Why no machine should be sent this job: its tool's rates, spindle speed or tool number out of
+    // the ranges a machine takes (see mcToolData::HasMachineValues), or position data that cannot be
+    // machined over the material (see mcToolpathPosData::Fault). None when the job is sound.
+    std::optional<std::string> Fault() const;
+    // Whether a machine may be sent from `from` to the move. Its coordinates must be numbers, and with
+    // a material block: it ends within the block in X and Y (Spare() to spare) and no higher than the
+    // safe and start heights or the home point, a cutting move no deeper than the block's bottom, a
+    // rapid or retract no lower than the block's top, and a rapid or retract that starts below the top
+    // rises straight up. The home point never widens the block in X and Y.
+    bool AllowsMove(const mcOutputMove& move, const utVector3D& from) const;
 };
 
 // Capability codes of mcToolpathOutput::Supports.
@@ -73,4 +91,27 @@ protected:
 
     const mcToolpathOutputInfo* m_info = nullptr; // not owned; set at begin and at tool change
     bool m_metric = true;
+};
+
+// Follows the moves of a run as a writer would, writing nothing, and remembers the first one that no
+// machine should be sent (see mcToolpathOutputInfo::AllowsMove). A writer asks it about every move, and
+// a whole toolpath runs through one before any byte goes where it cannot be taken back.
+class mcMoveCheck final : public mcToolpathOutput {
+    UT_DECLARE_PERSISTENT(mcMoveCheck)
+public:
+    // Starts at the home point; false, refusing every move, when the job itself is not sound (see
+    // mcToolpathOutputInfo::Fault).
+    bool Begin(const mcToolpathOutputInfo& info, const mcToolpath* toolpath = nullptr) override;
+    // The next toolpath's job, continuing from the last position.
+    bool ToolChange(const mcToolpathOutputInfo& info) override;
+    bool Move(const mcOutputMove& move, bool force = false) override;
+    bool End() override;
+
+    // The first move refused since Begin; none while every move was allowed.
+    const std::optional<mcOutputMove>& Refused() const { return m_refused; }
+
+private:
+    bool m_sound = false;
+    utVector3D m_position;
+    std::optional<mcOutputMove> m_refused;
 };

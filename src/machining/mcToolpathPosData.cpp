@@ -1,5 +1,6 @@
 #include "machining/mcToolpathPosData.hpp"
 
+#include "geometry/utBox3D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
 #include "util/utSettingsStore.hpp"
@@ -7,6 +8,27 @@
 
 namespace {
 constexpr std::int32_t kVersion = 1;
+// The home is set to the safe height in single precision: it may lie this little below it.
+constexpr double kHomeBelowSafeHeight = 0.001;
+} // namespace
+
+std::optional<std::string_view> mcToolpathPosData::Fault(const utBox3D& materialBox) const
+{
+    const utRange gaps = kGapRange.OfLength(inMM);
+    if (!gaps.Contains(safeZGap) || !gaps.Contains(startZGap))
+        return "clearance gap is out of range";
+    const utRange home = kHomeRange.OfLength(inMM);
+    if (!home.Contains(homeX) || !home.Contains(homeY) || !home.Contains(homeZ))
+        return "home point is out of range";
+    if (materialBox.IsEmpty())
+        return std::nullopt;
+    const double reach = utRange{0.0, kHomeReach}.OfLength(inMM).high;
+    if (homeX < materialBox.minX - reach || homeX > materialBox.maxX + reach || homeY < materialBox.minY - reach
+        || homeY > materialBox.maxY + reach)
+        return "home point lies far from the material";
+    if (homeZ < materialBox.maxZ + safeZGap - kHomeBelowSafeHeight)
+        return "home point lies below the safe height";
+    return std::nullopt;
 }
 
 double mcToolpathPosData::AbsoluteSafeZ(const mcMaterialBlock& material) const

@@ -2,6 +2,7 @@
 
 #include "post/mcPostText.hpp"
 #include "post/utTokenReader.hpp"
+#include "util/utFormat.hpp"
 #include "util/utUnits.hpp"
 
 #include <algorithm>
@@ -376,23 +377,28 @@ void mcConfigPostProcessor::LoadVariables()
     m_zLength.Set(DefinitionLength(box.maxZ - box.minZ));
     m_toolNumber.Set(tool.toolNumber);
     m_previousToolNumber.Set(tool.toolNumber);
-    m_toolName.Set(tool.name);
-    m_toolpathName.Set(info.toolpathName);
-    m_pathName.Set(Utf8Text(info.outputPath));
-    m_fileName.Set(Utf8Text(info.outputPath.stem()));
-    m_directory.Set(DirectoryText(info.outputPath));
-    m_extension.Set(Utf8Text(info.outputPath.extension()));
+    // Names stay within their line: a line break in one would start a line of machine code.
+    m_toolName.Set(OneLineText(tool.name));
+    m_toolpathName.Set(OneLineText(info.toolpathName));
+    m_pathName.Set(OneLineText(Utf8Text(info.outputPath)));
+    m_fileName.Set(OneLineText(Utf8Text(info.outputPath.stem())));
+    m_directory.Set(OneLineText(DirectoryText(info.outputPath)));
+    m_extension.Set(OneLineText(Utf8Text(info.outputPath.extension())));
     m_moveCount = 0;
 }
 
 bool mcConfigPostProcessor::Begin(const mcToolpathOutputInfo& info, const mcToolpath*)
 {
     m_info = &info;
-    if (m_loadFailed || m_file.is_open() || info.outputPath.empty())
+    const std::filesystem::path& target = info.writePath.empty() ? info.outputPath : info.writePath;
+    if (m_loadFailed || m_file.is_open() || target.empty() || !m_moveCheck.Begin(info))
         return false;
-    m_file.open(info.outputPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    m_file.open(target, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!m_file.is_open())
         return false;
+    m_refusedMove = false;
+    m_cancelled = false;
+    m_movesSinceCheck = 0;
 
     LoadVariables();
     m_currentKind = m_previousKind = mcMoveKind::None;
@@ -407,6 +413,8 @@ bool mcConfigPostProcessor::ToolChange(const mcToolpathOutputInfo& info)
 {
     const double previousTool = m_toolNumber.Value();
     m_info = &info;
+    if (!m_moveCheck.ToolChange(info))
+        return false;
     LoadVariables();
     m_previousToolNumber.Set(previousTool);
     m_currentKind = m_previousKind = mcMoveKind::None;
@@ -426,7 +434,7 @@ bool mcConfigPostProcessor::ToolChange(const mcToolpathOutputInfo& info)
 
 bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
 {
-    if (m_info == nullptr || m_cancelled)
+    if (!m_file.is_open() || m_cancelled || m_refusedMove)
         return false;
     constexpr std::uint32_t kMovesBetweenChecks = 1024;
     if (m_cancelCheck && ++m_movesSinceCheck >= kMovesBetweenChecks) {
@@ -435,7 +443,18 @@ bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
         if (m_cancelled)
             return false;
     }
-    if (!m_info->AllowsMove(move)) {
+    // Rapid and retract moves carry twice the feed rate, so FEED_RATE_CHANGE also precedes the first feed
+    // move after them.
+    const mcToolData& tool = m_info->toolData;
+    double rate = 0.0;
+    switch (move.kind) {
+    case mcMoveKind::Rapid:
+    case mcMoveKind::Retract: rate = DefinitionRate(2.0 * tool.feedRate); break;
+    case mcMoveKind::Feed: rate = DefinitionRate(tool.feedRate); break;
+    case mcMoveKind::Plunge: rate = DefinitionRate(tool.plungeRate); break;
+    default: return false;
+    }
+    if (!m_moveCheck.Move(move)) {
         m_refusedMove = true;
         return false;
     }
@@ -449,17 +468,6 @@ bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
     }
     m_currentKind = move.kind;
 
-    // Rapid and retract moves carry twice the feed rate, so FEED_RATE_CHANGE also precedes the first feed
-    // move after them.
-    const mcToolData& tool = m_info->toolData;
-    double rate = 0.0;
-    switch (move.kind) {
-    case mcMoveKind::Rapid:
-    case mcMoveKind::Retract: rate = DefinitionRate(2.0 * tool.feedRate); break;
-    case mcMoveKind::Feed: rate = DefinitionRate(tool.feedRate); break;
-    case mcMoveKind::Plunge: rate = DefinitionRate(tool.plungeRate); break;
-    default: return false;
-    }
     if (m_feedRate.Set(rate))
         WriteSection(Section::FeedRateChange);
 
@@ -539,6 +547,8 @@ bool mcConfigPostProcessor::End()
 {
     if (!m_file.is_open())
         return true;
-    WriteSection(Section::Footer);
-    return CloseFile();
+    const bool complete = !m_refusedMove && !m_cancelled;
+    if (complete)
+        WriteSection(Section::Footer);
+    return CloseFile() && complete;
 }

@@ -61,21 +61,24 @@ public:
 
     // kOutputCanChangeTools: the definition has a TOOLCHANGE section.
     bool Supports(int capability) const override;
-    // Creates (or empties) the output file and writes the HEADER. False when the definition failed to
-    // load, a file is open already, the job has no output path or the file cannot be created.
+    // Creates (or empties) the output file (the job's write path, else its output path) and writes the
+    // HEADER. False when the definition failed to load, a file is open already, the job has neither path,
+    // the job is not sound (see mcToolpathOutputInfo::Fault) or the file cannot be created.
     bool Begin(const mcToolpathOutputInfo& info, const mcToolpath* toolpath) override;
     // Takes the next toolpath's job information and writes TOOLCHANGE when the tool number changes; false
-    // when it changes and the definition cannot change tools.
+    // when it changes and the definition cannot change tools, or when the job is not sound.
     bool ToolChange(const mcToolpathOutputInfo& info) override;
     // False for a kind that names no move, and for a move that no machine should be sent to (see
-    // mcToolpathOutputInfo::AllowsMove): RefusedMove then tells. A move that repeats the previous position
-    // as printed writes nothing.
+    // mcToolpathOutputInfo::AllowsMove): RefusedMove then tells, and every later move is refused too.
+    // A move that repeats the previous position as printed writes nothing.
     bool Move(const mcOutputMove& move, bool force) override;
     bool RefusedMove() const { return m_refusedMove; }
     // Asked every thousand moves or so; once it answers true, Move refuses every move and Cancelled tells.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelCheck = std::move(cancelled); }
     bool Cancelled() const { return m_cancelled; }
-    // Writes the FOOTER and closes the file; false when any write to the file failed.
+    // Writes the FOOTER and closes the file; false when any write to the file failed. After a refused
+    // or cancelled move the file is closed without its footer, so that what was written is no program
+    // that ends as if complete, and the answer is false.
     bool End() override;
 
 private:
@@ -147,6 +150,7 @@ private:
     mcPostVariableList m_variables;
 
     std::ofstream m_file;
+    mcMoveCheck m_moveCheck;
     std::function<bool()> m_cancelCheck;
     bool m_cancelled = false;
     std::uint32_t m_movesSinceCheck = 0;

@@ -7,6 +7,12 @@
 
 namespace {
 
+bool IsControlCharacter(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -57,6 +63,18 @@ std::string FormatNumber(double value, int width, int decimals, int keepDecimals
         end = point;
     text.resize(end);
     return text;
+}
+
+bool HoldsControlCharacters(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
+std::string OneLineText(std::string_view text)
+{
+    std::string line(text);
+    std::replace_if(line.begin(), line.end(), IsControlCharacter, ' ');
+    return line;
 }
 
 std::optional<double> ParseLeadingDouble(std::string_view text)

@@ -16,6 +16,12 @@ std::string FormatNumber(double value, int width, int decimals, int keepDecimals
 // The number at the start of text, after any white space, as "%lf" reads it in the C locale.
 std::optional<double> ParseLeadingDouble(std::string_view text);
 
+// Whether the text holds a control character: a byte below 32 (line breaks, tab, escape, ...) or 127.
+bool HoldsControlCharacters(std::string_view text);
+// The text with each control character replaced by a blank, for a name that must stay within one line
+// of a machine's program.
+std::string OneLineText(std::string_view text);
+
 // "hh:mm:ss"; more than 99 hours print with more digits.
 std::string FormatDuration(int seconds);
 

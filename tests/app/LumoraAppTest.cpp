@@ -16,9 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -311,6 +319,120 @@ TEST_F(LumoraAppTest, SavingTheToolpathReportsEveryFailure)
     EXPECT_EQ(app->MachiningTimeText(), MachiningTimeText(seconds));
     EXPECT_EQ(app->MachiningTimeSummary().list, "Lumora\r\n      " + FormatDuration(seconds) + "\r\n");
     EXPECT_EQ(app->MachiningTimeSummary().total, FormatDuration(seconds));
+}
+
+TEST_F(LumoraAppTest, ThePathVariablesNameTheFileTheUserChose)
+{
+    auto app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    std::ofstream(PathOf("paths.pp")) << "POST_NAME = \"Paths\"\nFILE_EXTENSION = \"nc\"\nUNITS = \"MM\"\n"
+                                         "LINE_ENDING = \"[10]\"\nbegin HEADER\n"
+                                         "\"[PATHNAME]|[TP_DIR]|[TP_FILENAME]|[TP_EXT]\"\nbegin FEED_MOVE\n\"G1\"\n";
+    const std::filesystem::path output = PathOf("sign.top.nc");
+    const auto firstLine = [](const std::filesystem::path& path) {
+        std::string line;
+        std::getline(std::ifstream(path), line);
+        return line;
+    };
+    ASSERT_TRUE(app->SaveToolpath(PathOf("paths.pp"), output));
+    EXPECT_EQ(firstLine(output), output.string() + "|" + output.parent_path().string() + "|sign.top|.nc");
+    // An output that is no file, such as standard output, names nothing.
+    ASSERT_TRUE(app->SaveToolpath(PathOf("paths.pp"), output, {}, false, std::filesystem::path()));
+    EXPECT_EQ(firstLine(output), "|||");
+}
+
+// The move list with the end of the feed record at `index` (counting feed records only) moved to `z`.
+mcMoveList WithFeedAt(const mcMoveList& moves, std::size_t index, float z)
+{
+    std::vector<mcMoveRecord> records(moves.begin(), moves.end());
+    std::size_t feeds = 0;
+    for (mcMoveRecord& record : records)
+        if (record.kind == mcMoveRecord::kFeed && feeds++ == index)
+            record.end.z = z;
+    mcMoveWriter counter;
+    for (const mcMoveRecord& record : records)
+        counter.Write(record.kind, record.start, record.end);
+    std::vector<std::uint8_t> bytes(counter.ByteCount());
+    mcMoveWriter writer(bytes);
+    for (const mcMoveRecord& record : records)
+        writer.Write(record.kind, record.start, record.end);
+    return *mcMoveList::FromBytes(std::move(bytes));
+}
+
+TEST_F(LumoraAppTest, ARefusedMoveSendsNothingToAPipe)
+{
+    auto app = ReadyApp();
+    ASSERT_TRUE(app->Calculate());
+    mcToolpath& toolpath = *app->Document()->Toolpath();
+    // Halfway through the program, a cut through the bottom of the 19 mm block.
+    const auto feeds = std::count_if(toolpath.Moves().begin(), toolpath.Moves().end(),
+                                     [](const mcMoveRecord& record) { return record.kind == mcMoveRecord::kFeed; });
+    ASSERT_GT(feeds, 10);
+    toolpath.SetMoves(WithFeedAt(toolpath.Moves(), static_cast<std::size_t>(feeds / 2), -100.0f));
+    app->BuildPostProcessorList({});
+    const std::filesystem::path pipe = PathOf("machine");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    // The machine's end of the pipe, open before the program is sent and read until it is done.
+    const int machine = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(machine, 0);
+    std::atomic<bool> sent{false};
+    std::size_t received = 0;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (bool last = false; !last;) {
+            last = sent;
+            for (ssize_t n; (n = read(machine, buffer, sizeof buffer)) > 0;)
+                received += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const LumoraResult saved = app->SaveToolpath(app->PostProcessors().front().path, pipe);
+    sent = true;
+    reader.join();
+    close(machine);
+    EXPECT_EQ(saved.status, LumoraStatus::Failed);
+    EXPECT_NE(saved.message.find("Nothing was written"), std::string::npos) << saved.message;
+    EXPECT_NE(saved.message.find("Z-100.0"), std::string::npos) << saved.message;
+    EXPECT_EQ(received, 0u);
+}
+
+TEST_F(LumoraAppTest, SmallPicturesCarveAndSaveAtAnyAngle)
+{
+    // Raster lines start just outside the picture; where a start rounds to an edge cell it must not
+    // become a point of the toolpath.
+    const struct {
+        int width;
+        int height;
+    } pictures[] = {{60, 40}, {37, 50}, {20, 13}};
+    for (const auto& picture : pictures) {
+        auto app = NewApp();
+        ASSERT_TRUE(app->Open(WritePicture("small.png", picture.width, picture.height)));
+        mcMaterialBlock block = app->Material();
+        ASSERT_TRUE(block.Set(true, 30.0, 30.0 * picture.height / picture.width, 19.0, mcXYOrigin::LowerLeft, {0, 0}, true));
+        ASSERT_TRUE(app->ApplyMaterialSetup(block, false));
+        app->BuildPostProcessorList({});
+        CarvingParameters& carving = app->Carving();
+        carving.currentTool = ToolDatabase::MakeVBit(60.0, 3.0, true);
+        carving.carvingDepth = 0.35;
+        carving.safeZ = 5.0;
+        for (const double angle : {0.0, 30.0, 45.0, 60.0, 90.0}) {
+            SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + " px at "
+                         + std::to_string(angle) + " degrees");
+            carving.rasterAngle = angle;
+            ASSERT_TRUE(app->Calculate());
+            const utBox3D& box = app->Material().Box();
+            for (const mcMoveRecord& record : app->Document()->Toolpath()->Moves()) {
+                if (record.kind != mcMoveRecord::kRapid && record.kind != mcMoveRecord::kFeed)
+                    continue;
+                EXPECT_TRUE(record.end.x >= box.minX - 1e-3 && record.end.x <= box.maxX + 1e-3
+                            && record.end.y >= box.minY - 1e-3 && record.end.y <= box.maxY + 1e-3)
+                    << record.end.x << " " << record.end.y;
+            }
+            const LumoraResult saved = app->SaveToolpath(app->PostProcessors().front().path, PathOf("small.nc"));
+            EXPECT_TRUE(saved) << saved.message;
+        }
+    }
 }
 
 TEST_F(LumoraAppTest, AnInterruptedOrReadOnlySaveLeavesThePreviousFile)

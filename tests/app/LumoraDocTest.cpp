@@ -21,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -386,6 +388,93 @@ TEST_F(LumoraDocTest, MalformedProjectsAreRefusedWithoutChangingTheWorkspace)
         EXPECT_DOUBLE_EQ(material.Width(), 11.0) << name;
         EXPECT_DOUBLE_EQ(carving.carvingDepth, 0.125) << name;
     }
+}
+
+// The little-endian bytes of the values, as an archive stores them.
+template <class... Values>
+std::vector<std::uint8_t> BytesOf(Values... values)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto append = [&bytes](auto value) {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(&value);
+        bytes.insert(bytes.end(), first, first + sizeof(value));
+    };
+    (append(values), ...);
+    return bytes;
+}
+
+// Replaces every run of `from` in the bytes by `to`, of the same length; false when there is none.
+bool ReplaceBytes(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to)
+{
+    bool found = false;
+    for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), from.begin(), from.end())) {
+        std::copy(to.begin(), to.end(), at);
+        found = true;
+    }
+    return found;
+}
+
+TEST_F(LumoraDocTest, ProjectsWithToolValuesOrAHomeNoMachineShouldBeSentAreRefused)
+{
+    // Carved with the new V-bit's values (50 and 25 mm/sec, 12000 rpm, tool 1), a clearance of 5 and home
+    // (0, 0, 25) over a block whose top is z = 0.
+    {
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 32, 32)));
+        ASSERT_TRUE(CalculateDefault(*doc, VBit().get()));
+        ASSERT_TRUE(doc->WriteProject(PathOf("good.lmr")));
+    }
+    const std::vector<std::uint8_t> toolValues = BytesOf(50.0, 25.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{1});
+    const std::vector<std::uint8_t> position = BytesOf(5.0, 5.0, 0.0f, 0.0f, 25.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> from;
+        std::vector<std::uint8_t> to;
+    } cases[] = {
+        {"a negative feed rate", toolValues, BytesOf(-6000.0, 25.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{1})},
+        {"a feed rate of 0", toolValues, BytesOf(0.0, 25.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{1})},
+        {"a feed rate no machine moves at", toolValues,
+         BytesOf(1e-300, 25.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{1})},
+        {"a feed rate of 300 digits", toolValues, BytesOf(1e300, 25.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{1})},
+        {"a negative plunge rate", toolValues, BytesOf(50.0, -1.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{1})},
+        {"a rate unit that names none", toolValues, BytesOf(50.0, 25.0, std::int32_t{9}, std::int32_t{12000}, std::int32_t{1})},
+        {"a negative spindle speed", toolValues, BytesOf(50.0, 25.0, std::int32_t{0}, std::int32_t{-12000}, std::int32_t{1})},
+        {"a negative tool number", toolValues, BytesOf(50.0, 25.0, std::int32_t{0}, std::int32_t{12000}, std::int32_t{-7})},
+        {"a home below the material's top", position, BytesOf(5.0, 5.0, 0.0f, 0.0f, -20.0f)},
+        {"a home below the safe height", position, BytesOf(5.0, 5.0, 0.0f, 0.0f, 4.0f)},
+        {"a home height that is no number", position, BytesOf(5.0, 5.0, 0.0f, 0.0f, nan)},
+        {"a home far below", position, BytesOf(5.0, 5.0, 0.0f, 0.0f, -50000.0f)},
+        {"a home far above", position, BytesOf(5.0, 5.0, 0.0f, 0.0f, 1e30f)},
+        {"a home far beside the material", position, BytesOf(5.0, 5.0, 20000.0f, 20000.0f, 30.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool changed = false;
+        CopyProject(PathOf("good.lmr"), PathOf("bad.lmr"), [&](std::string_view, std::string_view, auto& bytes) {
+            changed = ReplaceBytes(bytes, c.from, c.to) || changed;
+            return true;
+        });
+        ASSERT_TRUE(changed);
+        auto doc = NewDoc();
+        EXPECT_FALSE(doc->Open(PathOf("bad.lmr")));
+        EXPECT_EQ(doc->Toolpath(), nullptr);
+    }
+
+    // A name holding line breaks is read as one line; its length stays that of the original.
+    const std::string name = "V-Bit (60 deg 6 mm)";
+    const std::string broken = "V-Bit\r\nJZ,-40\r\nM3,1";
+    ASSERT_EQ(name.size(), broken.size());
+    CopyProject(PathOf("good.lmr"), PathOf("names.lmr"), [&](std::string_view, std::string_view, auto& bytes) {
+        ReplaceBytes(bytes, {name.begin(), name.end()}, {broken.begin(), broken.end()});
+        return true;
+    });
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->Open(PathOf("names.lmr")));
+    ASSERT_NE(doc->Toolpath(), nullptr);
+    EXPECT_EQ(doc->Toolpath()->Tool()->Name(), "V-Bit  JZ,-40  M3,1");
+    EXPECT_EQ(doc->Tool()->Name(), "V-Bit  JZ,-40  M3,1");
 }
 
 TEST_F(LumoraDocTest, OlderVersionRecordsReadAsTheCurrentOne)

@@ -6,6 +6,7 @@
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "util/utSettingsStore.hpp"
+#include "util/utUnits.hpp"
 
 #include "FileSizeLimit.hpp"
 
@@ -391,6 +392,78 @@ TEST(ToolDatabaseTest, NamesMustBeUniqueAndAKindChosen)
     fields.type = ToolDatabase::kNoType;
     EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt, false),
               heading + nameReason + "A valid tool type must be selected\r\n");
+}
+
+TEST(ToolDatabaseTest, ValuesNoMachineTakesAreRefusedWhenEnteredAndWhenRead)
+{
+    const std::string heading(mcToolData::kInvalidHeading);
+    ToolDatabase::ToolFields good;
+    good.type = static_cast<int>(mcToolKind::VBit);
+    good.name = "Mine";
+    good.data = ToolDatabase::NewToolData(true); // rates in mm/sec
+    const struct {
+        const char* what;
+        std::function<void(mcToolData&)> change;
+        std::string reason;
+    } cases[] = {
+        {"a feed rate below an inch a minute", [](mcToolData& d) { d.feedRate = 1e-300; },
+         "Feed rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+        {"a plunge rate above 100 m/min", [](mcToolData& d) { d.plungeRate = 2e6; },
+         "Plunge rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+        {"a feed rate of 300 digits", [](mcToolData& d) { d.feedRate = 1e300; },
+         "Feed rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+        {"an infinite feed rate", [](mcToolData& d) { d.feedRate = std::numeric_limits<double>::infinity(); },
+         "Feed rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+        {"a negative feed rate", [](mcToolData& d) { d.feedRate = -6000.0; }, "Feed rate must be greater than 0.0\n"},
+        {"a spindle far too fast", [](mcToolData& d) { d.spindleSpeed = 2000000; }, "Spindle speed must be at most 100000\n"},
+        {"a negative spindle speed", [](mcToolData& d) { d.spindleSpeed = -12000; }, "Spindle speed must be greater than 0\n"},
+        {"a negative tool number", [](mcToolData& d) { d.toolNumber = -7; }, "Tool number must lie between 0 and 99999\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolDatabase::ToolFields fields = good;
+        c.change(fields.data);
+        EXPECT_EQ(ToolDatabase::CheckFields(fields), heading + c.reason);
+
+        // A database file holding such a tool is not read.
+        ToolDatabase written;
+        written.Tools().push_back(std::make_unique<mcVBitTool>(60.0, Data(6.0)));
+        mcToolData data = Data(6.0);
+        c.change(data);
+        written.Tools().push_back(std::make_unique<mcVBitTool>(90.0, data));
+        ToolDatabase read;
+        EXPECT_EQ(read.ReadBytes(written.WriteBytes()), ToolDatabase::ReadResult::Failed);
+        EXPECT_TRUE(read.Tools().empty());
+    }
+
+    // The slowest and fastest rates are those stated, in every rate unit.
+    for (int units = 0; units < kRateUnitCount; ++units) {
+        mcToolData data = good.data;
+        data.rateUnits = units;
+        const utRange rates = mcToolData::RateRange(units);
+        data.feedRate = rates.low;
+        data.plungeRate = rates.high;
+        EXPECT_TRUE(data.HasMachineValues()) << units;
+        EXPECT_NEAR(RateInMillimetresPerSecond(rates.low, units) * 60.0, 25.4, 1e-6) << units;
+        EXPECT_NEAR(RateInMillimetresPerSecond(rates.high, units) * 60.0, 100000.0, 1e-3) << units;
+    }
+    EXPECT_NEAR(mcToolData::RateRange(4).low, 1.0, 1e-9); // an inch a minute
+}
+
+TEST(ToolDatabaseTest, NamesWithLineBreaksAreRefusedWhenEnteredAndMadeOneLineWhenRead)
+{
+    ToolDatabase database = SampleDatabase();
+    ToolDatabase::ToolFields fields = ToolDatabase::FieldsOf(*database.Tools()[0]);
+    fields.name = "V-Bit\r\nJZ,-40\r\nM3,10,10,-40";
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt),
+              std::string(mcToolData::kInvalidHeading) + "The tool name must hold no line breaks or other control characters\r\n");
+    fields.name = "Tab\there";
+    EXPECT_NE(database.CheckNameAndType(fields, std::nullopt), std::nullopt);
+
+    database.Tools()[1]->SetName("V-Bit\r\nJZ,-40\r\nM3,10,10,-40");
+    ToolDatabase read;
+    ASSERT_EQ(read.ReadBytes(database.WriteBytes()), ToolDatabase::ReadResult::Read);
+    EXPECT_EQ(read.Tools()[1]->Name(), "V-Bit  JZ,-40  M3,10,10,-40");
 }
 
 TEST(ToolDatabaseTest, APassDepthBeyondTheConeIsRefusedWithBothDepths)

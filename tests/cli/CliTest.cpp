@@ -334,6 +334,24 @@ TEST_F(CliTest, ToolValuesOfTheCommandLineReachTheMachine)
     const RunResult badUnits = Run({"carve", Picture("page.png"), "-o", Out("u.ngc"), "--vbit", "60:6", "--rate-units", "mph"});
     EXPECT_EQ(badUnits.exitCode, 2);
     EXPECT_NE(badUnits.err.find("--rate-units"), std::string::npos) << badUnits.err;
+
+    // Values no machine takes, and names that would break a line of the program, are refused before any work.
+    const struct {
+        QStringList arguments;
+        const char* words;
+    } refused[] = {
+        {{"--vbit", "60:6", "--feed", "1e-300"}, "Feed rate must lie between 0.4234 and 1666.6666 mm/sec"},
+        {{"--vbit", "60:6", "--plunge", "2", "--rate-units", "m/min", "--feed", "200"},
+         "Feed rate must lie between 0.0254 and 100.0 m/min"},
+        {{"--tool", "V-Bit\r\nJZ,-40"}, "no line breaks"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult run = Run(QStringList{"carve", Picture("page.png"), "-o", Out("r.ngc"), "--units", "mm"} + c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+        EXPECT_FALSE(QFile::exists(Out("r.ngc")));
+    }
 }
 
 TEST_F(CliTest, SwitchesTurnStoredSettingsEitherWay)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -128,6 +129,8 @@ TEST_F(ConfigPostProcessorWrite, LengthsAndRatesAreWrittenInTheDefinitionsUnits)
 {
     // An inch job, feeding at 10 ft/min, through a millimetre definition.
     m_job.metric = false;
+    m_job.positionData.inMM = false;
+    m_job.positionData.safeZGap = 0.5;
     m_job.toolData.rateUnits = 5;
     m_job.toolData.feedRate = 10.0;
     m_job.positionData.homeZ = 2.0f;
@@ -148,15 +151,15 @@ TEST_F(ConfigPostProcessorWrite, RatesConvertFromEveryRateUnit)
         const char* metric;
         const char* inch;
     };
-    // A rate of 10 in each unit, as mm/min and inches/min.
+    // A rate of 30 in each unit, as mm/min and inches/min.
     const Case cases[] = {
-        {0, "600.0000", "23.6220"},   {1, "10.0000", "0.3937"},  {2, "10000.0000", "393.7008"},
-        {3, "15240.0000", "600.0000"}, {4, "254.0000", "10.0000"}, {5, "3048.0000", "120.0000"},
+        {0, "1800.0000", "70.8661"},   {1, "30.0000", "1.1811"},  {2, "30000.0000", "1181.1024"},
+        {3, "45720.0000", "1800.0000"}, {4, "762.0000", "30.0000"}, {5, "9144.0000", "360.0000"},
     };
     for (const Case& c : cases) {
         m_job.toolData.rateUnits = c.rateUnits;
-        m_job.toolData.feedRate = 10.0;
-        m_job.toolData.plungeRate = 10.0;
+        m_job.toolData.feedRate = 30.0;
+        m_job.toolData.plungeRate = 30.0;
         const char* sections = "VAR CUT_RATE = [FC|A||1.4]\nVAR PLUNGE_RATE = [FP|A||1.4]\nbegin HEADER\n\"[FC] [FP]\"\nbegin FEED_MOVE\n\"\"\n";
         EXPECT_EQ(Write(Definition(sections, "MM"), {}), std::string(c.metric) + " " + c.metric + "\n") << c.rateUnits;
         EXPECT_EQ(Write(Definition(sections, "INCHES"), {}), std::string(c.inch) + " " + c.inch + "\n") << c.rateUnits;
@@ -358,7 +361,8 @@ TEST_F(ConfigPostProcessorWrite, HugeValuesAreWrittenWhole)
 
 TEST_F(ConfigPostProcessorWrite, MovesNoMachineShouldMakeAreRefused)
 {
-    // The block is 100 x 50 x 10 below the surface; the safe gap and the home point widen what is allowed.
+    // The block is 100 x 50 x 10 below the surface with a safe gap of 5. The home point lies beside the
+    // block and above the safe height: moves may rise to it, but it never widens the block.
     m_job.positionData.safeZGap = 5.0;
     m_job.positionData.startZGap = 5.0;
     m_job.positionData.homeX = -20.0f;
@@ -366,22 +370,134 @@ TEST_F(ConfigPostProcessorWrite, MovesNoMachineShouldMakeAreRefused)
     m_job.positionData.homeZ = 30.0f;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
+    const utVector3D home{-20, 0, 30};
     const struct {
-        double x, y, z;
+        const char* what;
+        utVector3D from; // reached by a feed first unless it is the home point
+        mcOutputMove move;
         bool allowed;
     } cases[] = {
-        {50, 25, -10, true},       {100.005, 50, 0, true}, {-20, 0, 30, true},  {0, 0, 5, true},
-        {nan, 0, 0, false},        {0, 0, infinity, false}, {3e38, 0, 0, false}, {0, 0, -1000000, false},
-        {50, 25, -10.5, false},    {100.5, 25, 0, false},  {50, 25, 31, false},
+        {"a cut at the bottom", home, MoveTo(Kind::Feed, 50, 25, -10), true},
+        {"a cut within the spare of a corner", home, MoveTo(Kind::Feed, 100.005, 50, 0), true},
+        {"a rapid above the block at the home height", home, MoveTo(Kind::Rapid, 0, 0, 30), true},
+        {"a cut at the safe height", home, MoveTo(Kind::Feed, 0, 0, 5), true},
+        {"a plunge from the safe height", {50, 25, 5}, MoveTo(Kind::Plunge, 50, 25, -3), true},
+        {"a retract straight up out of the material", {50, 25, -3}, MoveTo(Kind::Retract, 50, 25, 5), true},
+        {"not a number", home, MoveTo(Kind::Feed, nan, 0, 0), false},
+        {"infinite", home, MoveTo(Kind::Feed, 0, 0, infinity), false},
+        {"far beside the block", home, MoveTo(Kind::Feed, 3e38, 0, 0), false},
+        {"far below the block", home, MoveTo(Kind::Feed, 0, 0, -1000000), false},
+        {"a cut below the bottom", home, MoveTo(Kind::Feed, 50, 25, -10.5), false},
+        {"a cut beside the block", home, MoveTo(Kind::Feed, 100.5, 25, 0), false},
+        {"a rapid above the home height", home, MoveTo(Kind::Rapid, 50, 25, 31), false},
+        {"a rapid to the home point beside the block", home, MoveTo(Kind::Rapid, -20, 0, 30), false},
+        {"a cut beside the block below the home point", home, MoveTo(Kind::Feed, -20, 0, -1), false},
+        {"a rapid below the top", {50, 25, 5}, MoveTo(Kind::Rapid, 60, 25, -1), false},
+        {"a retract below the top", {50, 25, -3}, MoveTo(Kind::Retract, 50, 25, -1), false},
+        {"a rapid out of the material sideways", {50, 25, -2}, MoveTo(Kind::Rapid, 60, 25, 5), false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         mcConfigPostProcessor post(m_folder.Write("def.pp", Definition("begin FEED_MOVE\n\"G1 [X] [Y] [Z]\"\n")));
         ASSERT_TRUE(post.Begin(m_job, nullptr));
-        EXPECT_EQ(post.Move(MoveTo(Kind::Feed, c.x, c.y, c.z), false), c.allowed) << c.x << " " << c.y << " " << c.z;
+        if (c.from.x != home.x) {
+            ASSERT_TRUE(post.Move(MoveTo(Kind::Feed, c.from.x, c.from.y, c.from.z), false));
+        }
+        EXPECT_EQ(post.Move(c.move, false), c.allowed);
         EXPECT_EQ(post.RefusedMove(), !c.allowed);
         post.End();
         EXPECT_EQ(ReadBytes(m_job.outputPath).find("nan"), std::string::npos);
     }
+}
+
+TEST_F(ConfigPostProcessorWrite, ARefusedMoveLeavesAFileWithoutItsFooterAndRefusesTheRest)
+{
+    mcConfigPostProcessor& post = Load(Definition("begin FEED_MOVE\n\"G1 [X]\"\nbegin FOOTER\n\"M30\"\n"));
+    ASSERT_TRUE(post.Begin(m_job, nullptr));
+    ASSERT_TRUE(post.Move(MoveTo(Kind::Feed, 1, 0, 0), false));
+    EXPECT_FALSE(post.Move(MoveTo(Kind::Feed, 1, 0, -100), false));
+    EXPECT_FALSE(post.Move(MoveTo(Kind::Feed, 2, 0, 0), false));
+    EXPECT_FALSE(post.End());
+    // What was written ends where the refusal came: no program that looks complete.
+    EXPECT_EQ(ReadBytes(m_job.outputPath), "G1 1.000\n");
+}
+
+TEST_F(ConfigPostProcessorWrite, AJobNoMachineShouldRunIsRefusedBeforeTheFileIsMade)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        std::function<void(mcToolpathOutputInfo&)> change;
+    } cases[] = {
+        {"a negative feed rate", [](mcToolpathOutputInfo& job) { job.toolData.feedRate = -6000.0; }},
+        {"a feed rate of 0", [](mcToolpathOutputInfo& job) { job.toolData.feedRate = 0.0; }},
+        {"a feed rate far below a machine's", [](mcToolpathOutputInfo& job) { job.toolData.feedRate = 1e-300; }},
+        {"an infinite feed rate", [infinity](mcToolpathOutputInfo& job) { job.toolData.feedRate = infinity; }},
+        {"a feed rate of 300 digits", [](mcToolpathOutputInfo& job) { job.toolData.feedRate = 1e300; }},
+        {"a plunge rate that is no number", [nan](mcToolpathOutputInfo& job) { job.toolData.plungeRate = nan; }},
+        {"a rate unit that names none", [](mcToolpathOutputInfo& job) { job.toolData.rateUnits = 9; }},
+        {"a negative spindle speed", [](mcToolpathOutputInfo& job) { job.toolData.spindleSpeed = -12000; }},
+        {"a negative tool number", [](mcToolpathOutputInfo& job) { job.toolData.toolNumber = -7; }},
+        {"a home below the material's top", [](mcToolpathOutputInfo& job) { job.positionData.homeZ = -20.0f; }},
+        {"a home below the safe height", [](mcToolpathOutputInfo& job) { job.positionData.homeZ = 4.0f; }},
+        {"a home height that is no number",
+         [nan](mcToolpathOutputInfo& job) { job.positionData.homeZ = static_cast<float>(nan); }},
+        {"a home far below", [](mcToolpathOutputInfo& job) { job.positionData.homeZ = -50000.0f; }},
+        {"a home far above", [](mcToolpathOutputInfo& job) { job.positionData.homeZ = 1e30f; }},
+        {"a home far beside the material",
+         [](mcToolpathOutputInfo& job) { job.positionData.homeX = job.positionData.homeY = 20000.0f; }},
+        {"a safe gap that is no number", [nan](mcToolpathOutputInfo& job) { job.positionData.safeZGap = nan; }},
+    };
+    mcConfigPostProcessor& post = Load(Definition("begin HEADER\n\"F[F] S[S] T[T] Z[ZH]\"\nbegin FEED_MOVE\n\"G1 [X]\"\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mcToolpathOutputInfo job = m_job;
+        c.change(job);
+        ASSERT_TRUE(job.Fault());
+        EXPECT_FALSE(post.Begin(job, nullptr));
+        EXPECT_FALSE(post.Move(MoveTo(Kind::Feed, 1, 0, 0), false));
+        EXPECT_TRUE(post.End());
+        EXPECT_FALSE(std::filesystem::exists(job.outputPath));
+    }
+    // The slowest and fastest rates a machine takes, in the units they are stated in.
+    mcToolpathOutputInfo edges = m_job;
+    edges.toolData.rateUnits = 4; // inches/min
+    edges.toolData.feedRate = 1.0;
+    edges.toolData.plungeRate = 3937.0;
+    EXPECT_EQ(edges.Fault(), std::nullopt);
+    EXPECT_EQ(WriteToolpath(post, edges, {}), "F25 S18000 T1 Z20.000\n");
+}
+
+TEST_F(ConfigPostProcessorWrite, ThePathVariablesDescribeTheOutputNotTheFileWritten)
+{
+    // Written through a temporary file that takes the output's place once complete.
+    m_job.outputPath = m_folder.Path("sign.top.nc");
+    m_job.writePath = m_folder.Path(".sign.top.nc.Xq3ZpA");
+    mcConfigPostProcessor& post = Load(Definition("begin HEADER\n\"[PATHNAME]|[TP_DIR]|[TP_FILENAME]|[TP_EXT]\"\nbegin FEED_MOVE\n\"\"\n"));
+    ASSERT_TRUE(post.Begin(m_job, nullptr));
+    ASSERT_TRUE(post.End());
+    EXPECT_FALSE(std::filesystem::exists(m_job.outputPath));
+    EXPECT_EQ(ReadBytes(m_job.writePath), Utf8Text(m_job.outputPath) + "|" + Utf8Text(m_job.outputPath.parent_path())
+                                              + "|sign.top|.nc\n");
+
+    // An output that is no file describes nothing.
+    m_job.outputPath.clear();
+    ASSERT_TRUE(post.Begin(m_job, nullptr));
+    ASSERT_TRUE(post.End());
+    EXPECT_EQ(ReadBytes(m_job.writePath), "|||\n");
+}
+
+TEST_F(ConfigPostProcessorWrite, NamesStayWithinTheirLine)
+{
+    // A ShopBot-style header, where a line of its own would be a command.
+    m_job.toolData.name = "V-Bit\r\nJZ,-40\r\nM3,10,10,-40";
+    m_job.toolpathName = "Sign\nG0 Z-5";
+    m_job.outputPath = m_folder.Path("a\rM3\x1b.sbp");
+    const std::string written = Write(Definition("begin HEADER\n\"'[TOOLNAME]|[TOOLPATH_NAME]|[TP_FILENAME]\"\n"
+                                                 "begin FEED_MOVE\n\"\"\n"),
+                                      {});
+    EXPECT_EQ(written, "'V-Bit  JZ,-40  M3,10,10,-40|Sign G0 Z-5|a M3 \n");
 }
 
 } // namespace
