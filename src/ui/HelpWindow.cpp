@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -27,7 +26,7 @@ void ReportMissingPage(QWidget* parent, const QUrl& page)
 } // namespace
 
 HelpWindow::HelpWindow(const std::filesystem::path& contents, QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
     , m_contentsPage(contents)
     , m_browser(new QTextBrowser(this))
     , m_back(new QPushButton(QStringLiteral("Back"), this))
@@ -55,7 +54,9 @@ HelpWindow::HelpWindow(const std::filesystem::path& contents, QWidget* parent)
     connect(m_forward, &QPushButton::clicked, m_browser, &QTextBrowser::forward);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QPushButton::setEnabled);
     connect(m_contents, &QPushButton::clicked, this, [this] { ShowPage(); });
-    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
+    // Enter belongs to the link with the focus, not to a button.
+    for (QPushButton* button : {m_back, m_forward, m_contents})
+        button->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_back);

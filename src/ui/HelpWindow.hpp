@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QDialog>
 #include <QUrl>
-#include <QWidget>
 
 #include <filesystem>
 
@@ -10,8 +10,8 @@ class QTextBrowser;
 
 // The program's own window for its guide: the HTML pages of the data folder's Help folder with their
 // pictures, links between the pages and to places within a page, Back, Forward and Contents. Links to
-// the web go to the desktop's web browser.
-class HelpWindow : public QWidget {
+// the web go to the desktop's web browser. It stays open beside the main window; Escape closes it.
+class HelpWindow : public QDialog {
     Q_OBJECT
 public:
     // `contents` is the guide's first page, where Contents leads.
