@@ -447,7 +447,7 @@ v3dGraphicsView* CliSession::View()
         const PixelSize size = *ParseSize(m_options.previewSize);
         m_view = std::make_unique<v3dGraphicsView>(m_app.Scene());
         m_view->SetPreviewSettings(m_app.Preview());
-        m_view->SetJobInMM(m_app.Material().InMM());
+        m_view->SetMaterial(m_app.Material());
         m_view->OnInitialUpdate();
         m_view->Resize(size.width, size.height);
     }

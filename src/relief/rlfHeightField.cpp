@@ -443,65 +443,99 @@ float rlfHeightField::MarchLine(int x0, int y0, float z0, int x1, int y1, float 
 
 bool rlfHeightField::RemoveWaste(float level, float value)
 {
+    // rlfCellMask: what each cell holds while the pieces of material are told apart.
+    enum : std::uint8_t { kNoMaterial, kMaterial, kKept, kCutFree };
     const std::size_t width = static_cast<std::size_t>(m_nx);
     const std::size_t height = static_cast<std::size_t>(m_ny);
-    std::vector<std::uint8_t> mask; // rlfCellMask: 1 where a cell may survive
+    std::vector<std::uint8_t> mask;
     std::vector<std::pair<int, int>> seeds;
     try {
         mask.resize(width * height);
         for (int y = 0; y < m_ny; ++y) {
             for (int x = 0; x < m_nx; ++x) {
                 const float h = GetCell(x, y);
-                mask[y * width + x] = !IsNoData(h) && h > level ? 1 : 0;
+                mask[y * width + x] = !IsNoData(h) && h > level ? kMaterial : kNoMaterial;
             }
         }
 
-        // Scan-line flood fill clearing the 4-connected region of one border cell.
-        const auto clearRegion = [&](int startX, int startY) {
+        // Scan-line flood fill: marks the 4-connected piece of `from` cells that holds the start
+        // cell with `to`, and answers its number of cells.
+        const auto markPiece = [&](int startX, int startY, std::uint8_t from, std::uint8_t to) {
+            std::size_t cells = 0;
             seeds.assign(1, {startX, startY});
             while (!seeds.empty()) {
                 const auto [seedX, y] = seeds.back();
                 seeds.pop_back();
                 std::uint8_t* row = &mask[y * width];
-                if (!row[seedX])
+                if (row[seedX] != from)
                     continue;
                 int left = seedX;
-                while (left > 0 && row[left - 1])
+                while (left > 0 && row[left - 1] == from)
                     --left;
                 int right = seedX;
-                while (right + 1 < m_nx && row[right + 1])
+                while (right + 1 < m_nx && row[right + 1] == from)
                     ++right;
-                std::fill(row + left, row + right + 1, std::uint8_t{0});
+                std::fill(row + left, row + right + 1, to);
+                cells += static_cast<std::size_t>(right - left + 1);
                 for (const int nextY : {y - 1, y + 1}) {
                     if (nextY < 0 || nextY >= m_ny)
                         continue;
                     const std::uint8_t* next = &mask[nextY * width];
                     for (int x = left; x <= right; ++x) {
-                        if (next[x] && (x == left || !next[x - 1]))
+                        if (next[x] == from && (x == left || next[x - 1] != from))
                             seeds.emplace_back(x, nextY);
                     }
                 }
             }
+            return cells;
+        };
+
+        // Pieces that reach the edge of the block are held by it.
+        std::size_t largestHeld = 0;
+        const auto keepHeldPiece = [&](int x, int y) {
+            if (mask[y * width + x] == kMaterial)
+                largestHeld = std::max(largestHeld, markPiece(x, y, kMaterial, kKept));
         };
         for (int x = 0; x < m_nx; ++x) {
-            clearRegion(x, 0);
-            clearRegion(x, m_ny - 1);
+            keepHeldPiece(x, 0);
+            keepHeldPiece(x, m_ny - 1);
         }
         for (int y = 0; y < m_ny; ++y) {
-            clearRegion(0, y);
-            clearRegion(m_nx - 1, y);
+            keepHeldPiece(0, y);
+            keepHeldPiece(m_nx - 1, y);
         }
+        // The others are cut free, except the largest piece of all: cuts all round the block's edge
+        // free the carving itself.
+        std::size_t largestFree = 0;
+        std::pair<int, int> largestFreeStart;
+        for (int y = 0; y < m_ny; ++y) {
+            for (int x = 0; x < m_nx; ++x) {
+                if (mask[y * width + x] != kMaterial)
+                    continue;
+                const std::size_t cells = markPiece(x, y, kMaterial, kCutFree);
+                if (cells > largestFree) {
+                    largestFree = cells;
+                    largestFreeStart = {x, y};
+                }
+            }
+        }
+        if (largestFree > largestHeld)
+            markPiece(largestFreeStart.first, largestFreeStart.second, kCutFree, kKept);
     } catch (const std::bad_alloc&) {
         return false;
     }
 
+    bool removed = false;
     for (int y = 0; y < m_ny; ++y) {
         for (int x = 0; x < m_nx; ++x) {
-            if (!mask[y * width + x])
+            if (mask[y * width + x] == kCutFree) {
                 Write(TileOfCell(x, y), IndexInTile(x, y), value);
+                removed = true;
+            }
         }
     }
-    Invalidate();
+    if (removed)
+        Invalidate();
     return true;
 }
 

@@ -126,8 +126,11 @@ public:
     // from z0 to z1, and answers the height of the first cell with data that reaches the ray, with
     // its position in hitX, hitY; no data (hitX, hitY untouched) when nothing is hit.
     float MarchLine(int x0, int y0, float z0, int x1, int y1, float z1, int& hitX, int& hitY) const;
-    // Keeps only the regions above level that do not touch the border of the grid; every other
-    // cell becomes value. False, changing nothing, when the work mask cannot be allocated.
+    // Removes the material that cuts down to level have set free. Of the 4-connected pieces of cells
+    // with data above level, those that reach the border of the grid are held by the block and stay,
+    // and so does the largest piece of all (the carving, when cuts all round the edge free it);
+    // every cell of the other pieces becomes value. False, changing nothing, when the work mask
+    // cannot be allocated.
     bool RemoveWaste(float level, float value);
 
     // Writes the block form into buffer and returns its byte count; a null buffer only counts.

@@ -5,6 +5,7 @@
 #include "machining/mcToolpath.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
+#include "ui/HelpWindow.hpp"
 #include "ui/ImageDialog.hpp"
 #include "ui/LumoraCommands.hpp"
 #include "ui/QuillonMdiClient.hpp"
@@ -28,7 +29,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
@@ -206,13 +206,8 @@ void MainWindow::CreateCommands()
         QAction* step = AddCommand(kStepCommands[i], [this, i] { StartStep(static_cast<int>(i) + 1); });
         step->setIcon(ToolbarIcon(kStepIcons[i], uiArtwork::kStepIconSize));
     }
-    AddCommand(kHelpContents, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "index.htm")));
-    });
-    AddCommand(kWhatsNew, [this] {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(PathText(m_app.DataFolder() / "Help" / "WhatsNew" / "WhatsNew.htm")));
-    });
+    AddCommand(kHelpContents, [this] { Help().ShowPage(); });
+    AddCommand(kWhatsNew, [this] { Help().ShowPage(m_app.DataFolder() / "Help" / "WhatsNew" / "WhatsNew.htm"); });
     AddCommand(kHomePage, [this] { OpenPageSetting("HomePage", "https://quillon.example/"); });
     AddCommand(kUserForum, [this] { OpenPageSetting("UserForum", "https://forum.quillon.example/lumora/"); });
     AddCommand(kAbout, [this] { ShowAbout(); });
@@ -580,7 +575,7 @@ GraphicsViewWidget* MainWindow::EnsureView()
     auto* view = new GraphicsViewWidget(m_app.Scene());
     v3dGraphicsView& graphics = view->View();
     graphics.SetPreviewSettings(m_app.Preview());
-    graphics.SetJobInMM(m_app.Material().InMM());
+    graphics.SetMaterial(m_app.Material());
     connect(view, &GraphicsViewWidget::PointUnderMouse, this,
             [this](const std::optional<utVector3D>& point) { m_cursorPane->setText(GraphicsViewWidget::PointText(point)); });
     m_viewWindow = m_workArea->addSubWindow(view);
@@ -716,7 +711,14 @@ void MainWindow::ShowAbout()
 void MainWindow::OpenPageSetting(const char* entry, const char* defaultAddress)
 {
     const std::string address = m_app.Settings().ReadText(kPagesSection, entry, defaultAddress);
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    HelpWindow::OpenInWebBrowser(this, QUrl(QString::fromStdString(address)));
+}
+
+HelpWindow& MainWindow::Help()
+{
+    if (!m_help)
+        m_help = new HelpWindow(m_app.DataFolder() / "Help" / "index.htm", this);
+    return *m_help;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

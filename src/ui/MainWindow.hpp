@@ -11,6 +11,7 @@
 #include <map>
 
 class GraphicsViewWidget;
+class HelpWindow;
 class LumoraApp;
 class QDockWidget;
 class QLabel;
@@ -71,6 +72,8 @@ public:
     QLabel& JobSizePane() const { return *m_sizePane; }
     QLabel& CursorPane() const { return *m_cursorPane; }
     QDockWidget& StartUpPane() const { return *m_dock; }
+    // The window that shows the guide, made when first asked for.
+    HelpWindow& Help();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,6 +122,7 @@ private:
     QuillonMdiClient* m_workArea;
     QPointer<QMdiSubWindow> m_viewWindow;
     QPointer<GraphicsViewWidget> m_view;
+    QPointer<HelpWindow> m_help;
     TaskPanel* m_tasks = nullptr;
     QDockWidget* m_dock = nullptr;
     QToolBar* m_stepsBar = nullptr;

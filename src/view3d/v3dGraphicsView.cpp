@@ -1,5 +1,6 @@
 #include "view3d/v3dGraphicsView.hpp"
 
+#include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "view3d/v3dDrawOptions.hpp"
@@ -357,11 +358,16 @@ void v3dGraphicsView::Paint(QPainter& window)
     v3dLinePainter lines(*this, window);
     m_scene.Draw(full, [&](v3dDrawable& drawable) { return DrawDrawable(drawable, lines); });
     if (m_drawOptions->drawOrigin)
-        lines.DrawOriginMarker(m_jobInMM ? kOriginMarkerMM : kOriginMarkerInch);
+        lines.DrawOriginMarker(OriginMarkerSize());
     if (m_toolOutline)
         lines.DrawToolOutline(m_toolOutline->points, m_toolOutline->tip);
     window.restore();
     m_window = nullptr;
+}
+
+double v3dGraphicsView::OriginMarkerSize() const
+{
+    return !m_material || m_material->InMM() ? kOriginMarkerMM : kOriginMarkerInch;
 }
 
 QImage v3dGraphicsView::PaintImage()
@@ -421,6 +427,8 @@ void v3dGraphicsView::MousePress(Qt::MouseButton button, Qt::KeyboardModifiers m
         RequestRedraw();
     } else if (button == Qt::RightButton) {
         m_rightDrag = true;
+    } else if (button == Qt::MiddleButton) {
+        m_middleDrag = true;
     }
 }
 
@@ -432,6 +440,8 @@ void v3dGraphicsView::MouseRelease(Qt::MouseButton button, QPoint pixel)
     } else if (button == Qt::RightButton) {
         m_lastPoint = pixel;
         m_rightDrag = false;
+    } else if (button == Qt::MiddleButton) {
+        m_middleDrag = false;
     } else {
         return;
     }

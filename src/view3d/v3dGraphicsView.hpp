@@ -21,6 +21,7 @@
 #include <vector>
 
 class QPainter;
+class mcMaterialBlock;
 class rlfDrawableRelief;
 class v3dLinePainter;
 class v3dPreviewSettings;
@@ -143,9 +144,11 @@ public:
     // Which moves and markers are drawn; the shared options unless set.
     v3dDrawOptions& DrawOptions() const { return *m_drawOptions; }
     void SetDrawOptions(v3dDrawOptions& options) { m_drawOptions = &options; }
-    // The origin marker's size follows the job's units.
-    void SetJobInMM(bool inMM) { m_jobInMM = inMM; }
-    bool IsJobInMM() const { return m_jobInMM; }
+    // The job's material block, read at every paint: the origin marker's size follows its units, which
+    // the material setup may switch while the view is open. Without one the job is in millimetres.
+    void SetMaterial(const mcMaterialBlock& material) { m_material = &material; }
+    // The length of the origin marker's arrows over 1.05, in the job's units.
+    double OriginMarkerSize() const;
 
     // The pixel buffer, or null until a relief has been rendered in the current size.
     const v3dPixelBuffer* PixelBuffer() const { return m_pixelBuffer ? &*m_pixelBuffer : nullptr; }
@@ -188,8 +191,8 @@ public:
     // A Qt key code (`keypad` for the numeric keypad): the space bar switches the trackball's mode,
     // the trackball's keys turn the model. True when the key was one of the trackball's.
     bool KeyPress(int key, bool keypad);
-    // True while a left or right drag holds the mouse.
-    bool IsDragging() const { return m_leftDrag || m_rightDrag; }
+    // True while a drag holds the mouse.
+    bool IsDragging() const { return m_leftDrag || m_rightDrag || m_middleDrag; }
 
     // Moves the camera 10 % closer (inwards) or 10 % further away, keeping the ground point under the
     // pixel in place.
@@ -242,7 +245,7 @@ private:
     std::uint32_t m_bottomBackground = kDefaultBottomBackground;
     v3dPreviewSettings* m_previewSettings;
     v3dDrawOptions* m_drawOptions;
-    bool m_jobInMM = true;
+    const mcMaterialBlock* m_material = nullptr;
     std::optional<v3dPixelBuffer> m_pixelBuffer;
     bool m_bufferUpToDate = false;
     QPainter* m_window = nullptr; // the painter of the paint in progress
@@ -258,6 +261,7 @@ private:
 
     bool m_leftDrag = false;
     bool m_rightDrag = false;
+    bool m_middleDrag = false;
     QPoint m_lastPoint;
     std::vector<std::pair<int, MouseHandler>> m_mouseHandlers;
     int m_nextMouseHandlerId = 1;

@@ -382,74 +382,103 @@ TEST(HeightFieldTest, MarchLineFindsTheFirstCellReachingTheRay)
     EXPECT_EQ(hitX, 4);
 }
 
-TEST(HeightFieldTest, RemoveWasteKeepsOnlyIslandsAwayFromTheBorder)
+TEST(HeightFieldTest, RemoveWasteTakesOnlyPiecesCutFree)
 {
-    // 'S' raised and joined to the border by a winding path, 'O' a raised ring, 'I' raised islands
-    // (one inside the ring, one touching 'S' only at a corner), 'x' without data, '.' low.
-    const std::vector<std::string> rows = {
-        "S...............",
-        "S.SSSSSSSSSS....",
-        "S.S........S....",
-        "S.S.SSSSSS.S....",
-        "S.S.S....S.S....",
-        "S.S.S.SS.S.S....",
-        "S.S.SSS..S.S....",
-        "SSS......SSS....",
-        "............I...",
-        "...OOOOOO.......",
-        "...O....O....SSS",
-        "...O.Ix.O....S..",
-        "...O....O..I.S..",
-        "...OOOOOO....S..",
-        "................",
+    // 'M' material that stays, 'w' material cut free that goes, '.' cut through, 'x' without data.
+    // Pieces are 4-connected: cells touching at a corner only are apart.
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
     };
-    const int ny = static_cast<int>(rows.size());
-    const int nx = static_cast<int>(rows[0].size());
-    rlfHeightField field(nx, ny, 0.0f, 0.0f);
-    for (int y = 0; y < ny; ++y) {
-        for (int x = 0; x < nx; ++x) {
-            const char c = rows[y][x];
-            field.SetCell(x, y, c == 'x' ? rlfNoData : c == '.' ? 0.5f : 5.0f);
-        }
-    }
+    const Case cases[] = {
+        {"a photo carving whose grooves nowhere cut a piece free keeps everything",
+         {"MMMMMMMMMM",
+          "M..M..MM.M",
+          "MM.M.MM..M",
+          "M..MMMM.MM",
+          "MMMMxxMMMM",
+          "MMMMMMMMMM"}},
+        {"islands cut free inside the carving go, also one touching the carving at a corner only",
+         {"MMMMMMMMMMMM",
+          "M....MMMMMMM",
+          "M.ww.MMM...M",
+          "M.ww.MMM.w.M",
+          "M....MM...MM",
+          "MMMMMM.w.MMM",
+          "MMMMMMM.MMMM"}},
+        {"pieces split by a cut through but still held by the edge of the block stay",
+         {"MMMM.MMMMM",
+          "MMMM.MMMMM",
+          "MM...M...M",
+          "MM.w.M.x.M",
+          "MM...M...M",
+          "MMMM.MMMMM"}},
+        {"a carving cut free from the edge all round is the largest piece and stays",
+         {"..........",
+          ".MMMMMMMM.",
+          ".MM...MMM.",
+          ".MM.w.MMM.",
+          ".MM...MMM.",
+          ".MMMMMMMM.",
+          ".........."}},
+        {"a carving cut out of a thinner frame stays with the frame",
+         {"MMMMMMMMMMMMMM",
+          "M............M",
+          "M.MMMMMMMMMM.M",
+          "M.MMMMMMMMMM.M",
+          "M.MMMMMM..MM.M",
+          "M.MMMMM.w.MM.M",
+          "M.MMMMMM..MM.M",
+          "M.MMMMMMMMMM.M",
+          "M.MMMMMMMMMM.M",
+          "M.MMMMMMMMMM.M",
+          "M............M",
+          "MMMMMMMMMMMMMM"}},
+    };
+    for (const Case& c : cases) {
+        const int ny = static_cast<int>(c.rows.size());
+        const int nx = static_cast<int>(c.rows[0].size());
+        rlfHeightField field(nx, ny, 0.0f, 0.0f);
+        const auto heightOf = [](char cell) { return cell == 'x' ? rlfNoData : cell == '.' ? 0.5f : 5.0f; };
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                field.SetCell(x, y, heightOf(c.rows[y][x]));
 
-    ASSERT_TRUE(field.RemoveWaste(1.0f, -99.0f));
-    for (int y = 0; y < ny; ++y) {
-        for (int x = 0; x < nx; ++x) {
-            const bool kept = rows[y][x] == 'O' || rows[y][x] == 'I';
-            EXPECT_EQ(field.GetCell(x, y), kept ? 5.0f : -99.0f) << x << "," << y << " '" << rows[y][x] << "'";
+        ASSERT_TRUE(field.RemoveWaste(1.0f, -99.0f)) << c.name;
+        for (int y = 0; y < ny; ++y) {
+            for (int x = 0; x < nx; ++x) {
+                const char cell = c.rows[y][x];
+                EXPECT_EQ(Bits(field.GetCell(x, y)), Bits(cell == 'w' ? -99.0f : heightOf(cell)))
+                    << c.name << ": " << x << "," << y << " '" << cell << "'";
+            }
         }
     }
-    float min = 0.0f;
-    float max = 0.0f;
-    ASSERT_TRUE(field.GetZRange(min, max));
-    EXPECT_EQ(min, -99.0f);
 }
 
-TEST(HeightFieldTest, RemoveWasteFollowsLongWindingRegions)
+TEST(HeightFieldTest, RemoveWasteFollowsLongWindingPieces)
 {
-    // A serpentine of raised rows joined at alternate ends winds from the border through the
-    // whole grid; it all goes, down to the one cell at its far end.
+    // A serpentine of raised rows joined at alternate ends winds from one cell on the border through
+    // the whole grid and stays, down to its far end; single raised cells below it are cut free.
     const int n = 1000;
+    const int lastRow = n - 4;
     FilledField field(n, n, 0.0f);
-    for (int y = 0; y < n; y += 2) {
+    for (int y = 0; y <= lastRow; y += 2) {
         for (int x = 1; x < n - 1; ++x)
             field.SetCell(x, y, 5.0f);
-        if (y + 1 < n)
+        if (y < lastRow)
             field.SetCell((y / 2) % 2 == 0 ? n - 2 : 1, y + 1, 5.0f);
     }
     field.SetCell(0, 0, 5.0f); // the one link to the border
-    for (int y = 0; y < n; ++y) {
-        field.SetCell(n - 1, y, 0.0f);
-        field.SetCell(0, y, y == 0 ? 5.0f : 0.0f);
-    }
-    for (int x = 0; x < n; ++x)
-        field.SetCell(x, n - 1, 0.0f);
+    const std::pair<int, int> loose[] = {{n / 2, n - 2}, {n / 3, n - 2}};
+    for (const auto& [x, y] : loose)
+        field.SetCell(x, y, 5.0f);
 
     ASSERT_TRUE(field.RemoveWaste(1.0f, rlfNoData));
-    EXPECT_EQ(Bits(field.GetCell(n / 2, n - 2)), Bits(rlfNoData));
-    EXPECT_EQ(Bits(field.GetCell(n / 2, n / 2)), Bits(rlfNoData));
-    float min = 0.0f;
-    float max = 0.0f;
-    EXPECT_FALSE(field.GetZRange(min, max));
+    for (const int x : {1, n / 2, n - 2}) {
+        EXPECT_EQ(field.GetCell(x, lastRow), 5.0f) << x;
+        EXPECT_EQ(field.GetCell(x, n / 2), 5.0f) << x;
+    }
+    EXPECT_EQ(field.GetCell(n / 2, n / 2 + 1), 0.0f);
+    for (const auto& [x, y] : loose)
+        EXPECT_EQ(Bits(field.GetCell(x, y)), Bits(rlfNoData)) << x << "," << y;
 }

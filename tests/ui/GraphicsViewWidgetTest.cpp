@@ -95,6 +95,20 @@ private:
     QTimer m_timer;
 };
 
+// Counts the paint events a widget receives.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class GraphicsViewWidgetTest : public QObject {
@@ -108,6 +122,7 @@ private Q_SLOTS:
     void PointUnderTheMouseIsReported();
     void ClickHandlerTakesOneClick();
     void UnchangedRepaintReusesTheBuffer();
+    void MiddleDragShowsThePanAsItMoves();
     void CheckMarksFollowTheView();
     void CommandsNeedAView();
     void SaveShadedImageNeedsAnUpToDateBuffer();
@@ -208,7 +223,7 @@ void GraphicsViewWidgetTest::MouseButtonsAndModifiersChooseTheMode()
         if (c.effect == Effect::Zoom)
             QCOMPARE(f.Distance(), distance * 0.9f);
         // While a drag holds the mouse the reliefs are rendered at the coarse quality.
-        QCOMPARE(f.View().IsDragging(), c.buttons.testAnyFlags(Qt::LeftButton | Qt::RightButton));
+        QCOMPARE(f.View().IsDragging(), c.buttons != Qt::NoButton);
 
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
             if (held.testFlag(button)) {
@@ -373,6 +388,32 @@ void GraphicsViewWidgetTest::UnchangedRepaintReusesTheBuffer()
     QCOMPARE(f.Paint().pixel(pixel), marker);
     f.View().RequestRedraw();
     QCOMPARE(f.Paint().pixel(pixel), shaded);
+}
+
+void GraphicsViewWidgetTest::MiddleDragShowsThePanAsItMoves()
+{
+    ViewFixture f;
+    f.View().ViewDownZ();
+    const int row = f.View().WorldToPixel({0, 0, 0}).y();
+    // The first column of the relief in the row through its centre.
+    const auto reliefLeftEdge = [&](const QImage& image) {
+        const QRgb background = image.pixel(0, row);
+        for (int x = 1; x < image.width(); ++x)
+            if (image.pixel(x, row) != background)
+                return x;
+        return -1;
+    };
+    const int before = reliefLeftEdge(f.Paint());
+    QVERIFY(before > 0);
+
+    PaintSpy paints(f.widget);
+    SendMouse(f.widget, QEvent::MouseButtonPress, {200, row}, Qt::MiddleButton, Qt::MiddleButton);
+    SendMouse(f.widget, QEvent::MouseMove, {240, row}, Qt::NoButton, Qt::MiddleButton);
+    // The window is painted again while the button is still down, showing the relief moved along.
+    QTRY_VERIFY(paints.count > 0);
+    QVERIFY(std::abs(reliefLeftEdge(f.Paint()) - (before + 40)) <= 1); // a drag renders 2 x 2 blocks
+    SendMouse(f.widget, QEvent::MouseButtonRelease, {240, row}, Qt::MiddleButton, Qt::NoButton);
+    QCOMPARE(reliefLeftEdge(f.Paint()), before + 40);
 }
 
 void GraphicsViewWidgetTest::CheckMarksFollowTheView()

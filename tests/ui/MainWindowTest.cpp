@@ -7,6 +7,7 @@
 #include "relief/Picture.hpp"
 #include "relief/rlfDrawableRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
+#include "ui/HelpWindow.hpp"
 #include "ui/GuiHost.hpp"
 #include "ui/LumoraCommands.hpp"
 #include "ui/MainWindow.hpp"
@@ -16,9 +17,12 @@
 #include "ui/ToolpathPosForm.hpp"
 #include "ui/ToolpathSaveForm.hpp"
 #include "ui/ToolpathSummaryForm.hpp"
+#include "ui/ViewActions.hpp"
 #include "ui/uiArtwork.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "util/utSettingsStore.hpp"
+#include "view3d/v3dDrawOptions.hpp"
+#include "view3d/v3dLinePainter.hpp"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -31,6 +35,9 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -276,6 +283,73 @@ private slots:
             QVERIFY2(QFile::exists(help.filePath(target)), qPrintable(target));
         }
         QVERIFY(links >= 3);
+    }
+
+    void helpShowsTheGuideInItsOwnWindowAndWebPagesNeedABrowser()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        const QDir help(QStringLiteral(LUMORA_BUILD_DATA_FOLDER "/Help"));
+        program.window.CommandAction(kHelpContents)->trigger();
+        HelpWindow& window = program.window.Help();
+        QVERIFY(window.isVisible());
+        QTextBrowser& page = window.Browser();
+        QCOMPARE(page.source(), QUrl::fromLocalFile(help.filePath(QStringLiteral("index.htm"))));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Lumora Help"));
+        // Every picture of the guide is read from its folder.
+        int pictures = 0;
+        for (QTextBlock block = page.document()->begin(); block.isValid(); block = block.next())
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                if (!format.isImageFormat())
+                    continue;
+                const QString name = format.toImageFormat().name();
+                const QVariant data = page.loadResource(QTextDocument::ImageResource, QUrl(name));
+                QVERIFY2(!QImage::fromData(data.toByteArray()).isNull(), qPrintable(name));
+                ++pictures;
+            }
+        QCOMPARE(pictures, 2);
+        program.window.CommandAction(kWhatsNew)->trigger();
+        QCOMPARE(page.source(), QUrl::fromLocalFile(help.filePath(QStringLiteral("WhatsNew/WhatsNew.htm"))));
+
+        // The maker's pages need a web browser, which this test's screen has not: the user is told.
+        MessageBoxCatcher messages;
+        program.window.CommandAction(kHomePage)->trigger();
+        program.window.CommandAction(kUserForum)->trigger();
+        QCOMPARE(messages.texts.size(), 2);
+        QVERIFY(messages.texts[0].contains(QStringLiteral("https://quillon.example/")));
+        QVERIFY(messages.texts[1].contains(QStringLiteral("https://forum.quillon.example/lumora/")));
+    }
+
+    void originMarkerFollowsTheUnitsChosenWhileTheViewIsOpen()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        GraphicsViewWidget& view = *program.window.ViewWidget();
+        v3dDrawOptions& options = view.View().DrawOptions();
+        const bool drawOrigin = options.drawOrigin;
+        options.drawOrigin = true;
+        // The job's units switched after the view opened in one of them.
+        struct Case {
+            bool inMM;
+            double width;
+            double tip; // of the marker's arrows, 1.05 times its size
+        };
+        for (const Case& c : {Case{true, 100.0, 15.75}, Case{false, 4.0, 0.525}}) {
+            mcMaterialBlock block = program.app.Material();
+            const bool toggled = block.InMM() != c.inMM;
+            QVERIFY(block.Set(c.inMM, c.width, c.width / 1.5, c.width / 5, mcXYOrigin::LowerLeft, {0, 0}, true));
+            QVERIFY(program.app.ApplyMaterialSetup(block, toggled));
+            program.window.CommandAction(ViewActions::kViewDownZ)->trigger();
+            const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb pen = 0xFF000000 | v3dLinePainter::kDefaultPen;
+            const v3dGraphicsView& graphics = view.View();
+            QCOMPARE(shown.pixel(graphics.WorldToPixel({c.tip, 0, 0})), pen);
+            QCOMPARE(shown.pixel(graphics.WorldToPixel({0, c.tip, 0})), pen);
+            QVERIFY(shown.pixel(graphics.WorldToPixel({c.tip, 0, 0}) + QPoint(3, 0)) != pen);
+        }
+        options.drawOrigin = drawOrigin;
     }
 
     void toolpathCommandsShowTheirPanelsAndComeBack()

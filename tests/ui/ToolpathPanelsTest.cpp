@@ -427,9 +427,12 @@ void ToolpathPanelsTest::thePreviewPanelSetsTheSimulationAndWorksOnThePreview()
     QCOMPARE(job.docHost.progressTexts.size(), progressBefore + 1);
     QVERIFY(cellsWhere(cut) > 0);
 
-    // The waste is the material that reaches the border of the block: here all of it, as nothing is cut through.
+    // The waste is material that cuts through the whole thickness have set free: a photo carving has
+    // none, and keeps every cell.
+    const int carved = cellsWhere(cut);
     panel.DeleteWasteButton().click();
-    QCOMPARE(cellsWhere(IsNoData), job.app->Document()->PreviewRelief()->Nx() * job.app->Document()->PreviewRelief()->Ny());
+    QCOMPARE(cellsWhere(IsNoData), 0);
+    QCOMPARE(cellsWhere(cut), carved);
 
     panel.SaveImageButton().click();
     QCOMPARE(imagesSaved, 1);

@@ -1,4 +1,5 @@
 #include "view3d/v3dLinePainter.hpp"
+#include "machining/mcMaterialBlock.hpp"
 #include "v3dRenderTestSupport.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 
@@ -105,19 +106,22 @@ TEST_F(LinePainter, OriginMarkerFollowsTheJobUnitsInThePaint)
 {
     options.drawOrigin = true;
     view.ViewDownZ();
+    // The units of the job's block as they are at each paint, switched while the view stays open.
+    mcMaterialBlock material;
+    view.SetMaterial(material);
     struct Case {
         bool inMM;
         double tip;
     };
-    for (const Case& c : {Case{true, 15.75}, Case{false, 0.525}}) {
-        view.SetJobInMM(c.inMM);
+    for (const Case& c : {Case{true, 15.75}, Case{false, 0.525}, Case{true, 15.75}}) {
+        material.SetUnits(c.inMM, true);
         window = view.PaintImage();
         const QRgb pen = Opaque(v3dLinePainter::kDefaultPen);
         // Seen from above, the arrows point along X and Y.
-        EXPECT_EQ(window.pixel(view.WorldToPixel({c.tip, 0, 0})), pen);
-        EXPECT_EQ(window.pixel(view.WorldToPixel({0, c.tip, 0})), pen);
+        EXPECT_EQ(window.pixel(view.WorldToPixel({c.tip, 0, 0})), pen) << c.inMM;
+        EXPECT_EQ(window.pixel(view.WorldToPixel({0, c.tip, 0})), pen) << c.inMM;
         const QPoint beyond = view.WorldToPixel({c.tip, 0, 0}) + QPoint(2, 0);
-        EXPECT_EQ(window.pixel(beyond), kWhite);
+        EXPECT_EQ(window.pixel(beyond), kWhite) << c.inMM;
     }
     options.drawOrigin = false;
     window = view.PaintImage();

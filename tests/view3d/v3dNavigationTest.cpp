@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -94,25 +95,39 @@ TEST_F(Navigation, RightDragZoomsOneStepOncePastFivePixels)
     EXPECT_FALSE(view.IsDragging());
 }
 
-TEST_F(Navigation, MiddlePanMovesTheOffsetsButWaitsForTheNextRedraw)
+TEST_F(Navigation, EveryPanDragRedrawsAsItMovesAndAtFullQualityWhenReleased)
 {
-    view.MousePress(Qt::RightButton, Qt::NoModifier, {100, 100});
-    view.MouseRelease(Qt::RightButton, {100, 100});
-    const int offsetX = view.OffsetX();
-    const int offsetY = view.OffsetY();
-    repaints = reports = 0;
-    view.MouseMove(Qt::MiddleButton, Qt::NoModifier, {130, 90});
-    EXPECT_EQ(view.OffsetX(), offsetX + 30);
-    EXPECT_EQ(view.OffsetY(), offsetY + 10);
-    EXPECT_EQ(repaints, 0);
-    EXPECT_EQ(reports, 1);
-
-    // With the mouse held by a drag, a pan redraws at once.
-    view.MousePress(Qt::RightButton, Qt::NoModifier, {130, 90});
-    view.MouseMove(Qt::LeftButton | Qt::RightButton, Qt::NoModifier, {120, 95});
-    EXPECT_EQ(view.OffsetX(), offsetX + 20);
-    EXPECT_EQ(view.OffsetY(), offsetY + 5);
-    EXPECT_EQ(repaints, 1);
+    struct Case {
+        const char* name;
+        std::vector<Qt::MouseButton> pressed;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"middle", {Qt::MiddleButton}, Qt::NoModifier},
+        {"left and right", {Qt::LeftButton, Qt::RightButton}, Qt::NoModifier},
+        {"right with ctrl", {Qt::RightButton}, Qt::ControlModifier},
+    };
+    for (const Case& c : cases) {
+        Qt::MouseButtons held;
+        for (Qt::MouseButton button : c.pressed) {
+            held |= button;
+            view.MousePress(button, c.modifiers, {100, 100});
+        }
+        const int offsetX = view.OffsetX();
+        const int offsetY = view.OffsetY();
+        repaints = reports = 0;
+        view.MouseMove(held, c.modifiers, {130, 90});
+        view.MouseMove(held, c.modifiers, {140, 95});
+        EXPECT_EQ(view.OffsetX(), offsetX + 40) << c.name;
+        EXPECT_EQ(view.OffsetY(), offsetY + 5) << c.name;
+        EXPECT_EQ(repaints, 2) << c.name;
+        EXPECT_EQ(reports, 0) << c.name;
+        EXPECT_TRUE(view.IsDragging()) << c.name; // the coarse quality of a drag
+        for (Qt::MouseButton button : c.pressed)
+            view.MouseRelease(button, {140, 95});
+        EXPECT_FALSE(view.IsDragging()) << c.name;
+        EXPECT_GE(repaints, 3) << c.name;
+    }
 }
 
 TEST_F(Navigation, PanStartsWhereTheButtonWentDown)
