@@ -548,6 +548,7 @@ void MaterialPanelsTest::positionPanelKeepsRefusedValuesOpen()
 void MaterialPanelsTest::positionPanelOkStoresAndCloses()
 {
     OpenJob();
+    m_app->Carving().safeZ = 0.5;
     auto panel = NewPositionPanel();
     QSignalSpy closed(panel.get(), &ToolpathPosForm::Closed);
     Control<QRadioButton>(*panel, "Z Zero at the machine bed")->click();
