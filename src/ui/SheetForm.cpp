@@ -139,8 +139,8 @@ void SheetForm::BuildControls()
         connect(edit, &QLineEdit::textChanged, this, &SheetForm::OnDetailChanged);
     connect(m_origin, &uiOriginFrame::OriginClicked, this, &SheetForm::OnDetailChanged);
     connect(m_zZero, &uiZZeroChoice::Clicked, this, &SheetForm::OnZZeroClicked);
-    connect(units, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* radio) { OnUnitsClicked(radio == m_mm); });
+    // Toggled, not clicked: an assistive tool's toggle action switches the units as a click does.
+    connect(m_mm, &QRadioButton::toggled, this, &SheetForm::OnUnitsClicked);
     connect(m_apply, &QPushButton::clicked, this, &SheetForm::Apply);
 }
 

@@ -13,6 +13,7 @@
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -298,18 +299,21 @@ void MaterialPanelsTest::applyNeedsAWidthAndAHeight()
 void MaterialPanelsTest::switchingUnits_data()
 {
     QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("byAssistiveTool");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("x");
 
-    QTest::newRow("a job converts its numbers") << true << "254.0" << "127.0" << "12.7" << "25.4";
-    QTest::newRow("a new job only relabels them") << false << "10.0" << "5.0" << "0.5" << "1.0";
+    QTest::newRow("a job converts its numbers") << true << false << "254.0" << "127.0" << "12.7" << "25.4";
+    QTest::newRow("so does an assistive tool's toggle") << true << true << "254.0" << "127.0" << "12.7" << "25.4";
+    QTest::newRow("a new job only relabels them") << false << false << "10.0" << "5.0" << "0.5" << "1.0";
 }
 
 void MaterialPanelsTest::switchingUnits()
 {
     QFETCH(bool, convert);
+    QFETCH(bool, byAssistiveTool);
 
     OpenJob(convert);
     if (!convert)
@@ -318,7 +322,12 @@ void MaterialPanelsTest::switchingUnits()
     Type(Edit(*form, "Width (x):"), "10");
     Type(Edit(*form, "Thickness (z):"), "0.5");
     Type(Edit(*form, "X:"), "1");
-    Control<QRadioButton>(*form, "mm")->click();
+    auto* mm = Control<QRadioButton>(*form, "mm");
+    if (byAssistiveTool)
+        QAccessible::queryAccessibleInterface(mm)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+    else
+        mm->click();
 
     QTEST(Edit(*form, "Width (x):")->text(), "width");
     QTEST(Edit(*form, "Height (y):")->text(), "height");
