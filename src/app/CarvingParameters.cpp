@@ -49,6 +49,13 @@ CarvingParameters::CarvingParameters(bool jobInMM)
 {
 }
 
+void CarvingParameters::ConvertLengths(bool toMM)
+{
+    const double factor = toMM ? kMillimetresPerInch : kInchesPerMillimetre;
+    carvingDepth *= factor;
+    safeZ *= factor;
+}
+
 double CarvingParameters::LineSpacing(const mcTool* tool, double depth, double stepoverPercent, bool jobInMM)
 {
     const double fraction = stepoverPercent * 0.01;

@@ -63,6 +63,10 @@ public:
     static double DefaultCarvingDepth(bool jobInMM) { return jobInMM ? 0.35 : 0.015; }
     static double DefaultSafeZ(bool jobInMM) { return jobInMM ? 5.0 : 0.2; }
 
+    // The job's units changed to millimetres (toMM) or inches: the carving depth and the clearance gap
+    // are converted from the other unit; the other parameters hold no lengths.
+    void ConvertLengths(bool toMM);
+
     // The distance between raster lines: twice the tool's radius at the depth, times the stepover. 0 when
     // there is none: no tool, a depth or stepover of 0 or less, a depth at or beyond the tool's maximum
     // cutting depth, or a stepover above 100 % with the depth beyond the tool's profile.

@@ -98,7 +98,7 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
     Close();
     m_document = std::make_unique<LumoraDoc>(Workspace(), m_host);
     m_document->SetEncodesPictureAhead(m_encodesPictureAhead);
-    const LumoraResult opened = m_document->Open(path);
+    const LumoraResult opened = m_document->Open(path, m_newJob ? &*m_newJob : nullptr);
     if (!opened) {
         m_document.reset();
         m_material.ClearBox();
@@ -106,6 +106,7 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
         if (opened.status != LumoraStatus::Cancelled)
             m_recentFiles.Remove(path);
     } else {
+        m_newJob.reset();
         m_recentFiles.Add(path);
     }
     m_recentFiles.Save(m_settings);
@@ -125,6 +126,15 @@ LumoraResult LumoraApp::Close()
         m_document.reset();
     }
     m_material.ClearBox();
+    return LumoraResult::Done();
+}
+
+LumoraResult LumoraApp::StartNewJob()
+{
+    if (const LumoraResult closed = Close(); !closed)
+        return closed;
+    m_newJob.reset();
+    m_material.LoadSettings(m_settings, kNewFileMaterialSection);
     return LumoraResult::Done();
 }
 
@@ -177,7 +187,7 @@ LumoraResult LumoraApp::Calculate(bool simulate)
 
     LumoraResult result = m_document->Calculate(
         m_carving.carvingDepth, m_carving.currentTool.get(), m_carving.LineSpacing(jobInMM), m_carving.rasterAngle,
-        m_carving.crossHatch, m_carving.safeZ, m_carving.HomePoint(m_material), m_carving.invert,
+        m_carving.crossHatch, m_carving.safeZ, HomePoint(), m_carving.invert,
         m_carving.contrastBoost, simulate);
     if (defaultsProblem && result.message.empty())
         result.message = *defaultsProblem;
@@ -191,12 +201,14 @@ LumoraResult LumoraApp::ApplyMaterialSetup(const mcMaterialBlock& block, bool un
     if (!block.IsSane())
         return LumoraResult::Invalid(block.InMM() ? kMaterialOutOfRangeTextMM : kMaterialOutOfRangeTextInch);
     if (unitsToggled)
-        m_carving.carvingDepth *= block.InMM() ? kMillimetresPerInch : kInchesPerMillimetre;
+        m_carving.ConvertLengths(block.InMM());
     m_material = block;
-    if (!m_document)
-        return LumoraResult::Done();
-
     m_material.SaveSettings(m_settings, kNewFileMaterialSection);
+    if (!m_document) {
+        m_newJob = block;
+        return LumoraResult::Done();
+    }
+
     WriteProfileDouble(m_settings, kDefaultsSection, "DPI",
                        PictureDpi(m_document->PictureWidth(), m_document->PictureHeight(), m_material));
     const utBox3D& box = m_material.Box();
@@ -272,18 +284,25 @@ LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, dou
         outcome.homeZRaised = true;
     }
 
+    // Changed against what the toolpath was calculated with: the carving's gap and home point.
     const auto differs = [](double a, double b) { return std::abs(a - b) > kPositionTolerance; };
-    bool materialChanged = differs(position.AbsoluteSafeZ(m_material), m_position.AbsoluteSafeZ(m_material))
-                           || differs(position.homeX, m_position.homeX) || differs(position.homeY, m_position.homeY)
-                           || differs(position.homeZ, m_position.homeZ);
+    const utVector3D oldHome = HomePoint();
+    bool materialChanged = differs(position.AbsoluteSafeZ(m_material), m_carving.AbsoluteSafeZ(m_material))
+                           || differs(position.homeX, oldHome.x) || differs(position.homeY, oldHome.y)
+                           || differs(position.homeZ, oldHome.z);
     if (!zOnSurface)
         materialChanged = materialChanged || zOnSurface != m_material.ZOriginOnSurface()
                           || differs(thickness, m_material.Thickness());
+    const bool jobChanged = materialChanged || differs(gap, m_carving.safeZ)
+                            || differs(thickness, m_material.Thickness()) || zOnSurface != m_material.ZOriginOnSurface();
 
     m_position = position;
     m_position.SaveSettings(m_settings, kToolpathPositionSection);
+    m_carving.safeZ = gap;
     m_material.SetThickness(thickness);
     m_material.SetZOriginOnSurface(zOnSurface);
+    if (m_document && jobChanged)
+        m_document->SetModified(true);
 
     std::vector<const mcToolpath*> toolpaths;
     if (m_document && m_document->Toolpath())
@@ -291,6 +310,17 @@ LumoraApp::PositionSetupResult LumoraApp::ApplyHomeAndSafeZ(bool zOnSurface, dou
     outcome.toolpathWarning = CheckToolpathsAgainstMaterial(toolpaths, m_material, materialChanged);
     outcome.result = LumoraResult::Done(outcome.homeZRaised ? kHomeZRaisedText : "");
     return outcome;
+}
+
+utVector3D LumoraApp::HomePoint() const
+{
+    const utVector3D atSafeHeight = m_carving.HomePoint(m_material);
+    // The home and safe-Z setup writes the whole record; before it has, the home follows the origin.
+    if (m_settings.ReadText(kToolpathPositionSection, "HomeZ", "").empty())
+        return atSafeHeight;
+    mcToolpathPosData position = m_position;
+    position.LoadSettings(m_settings, kToolpathPositionSection, m_material.InMM());
+    return {position.homeX, position.homeY, std::max(static_cast<double>(position.homeZ), atSafeHeight.z)};
 }
 
 int LumoraApp::SelectedPostIndex() const

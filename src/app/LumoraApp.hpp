@@ -91,6 +91,13 @@ public:
     LumoraResult Open(const std::filesystem::path& path, bool previewStoredToolpath = true);
     // Closes the document without asking; the material block's extent is forgotten. Refused while busy.
     LumoraResult Close();
+    // Whether the open job holds changes that closing it would lose; the front end asks before it closes.
+    bool HasUnsavedChanges() const { return m_document && m_document->IsModified(); }
+    // Closes the job and starts a new one on the block remembered for new files; the material setup
+    // applied next, without a document, is the job the next picture opens on. Refused while busy.
+    LumoraResult StartNewJob();
+    // The material block of a new job set up without a document, waiting for its picture.
+    const std::optional<mcMaterialBlock>& NewJob() const { return m_newJob; }
     const std::vector<std::filesystem::path>& RecentFiles() const { return m_recentFiles.Paths(); }
     // Writes the project to the path, which becomes the document's and the newest recent file.
     // A read-only file is replaced, as every output below, only with replaceReadOnly.
@@ -110,9 +117,9 @@ public:
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The material setup's Apply: a block without sane sizes is refused with its message; otherwise the
-    // block becomes the job's; with unitsToggled the carving depth is converted to its units. With a
-    // document, the block is remembered for new files, the picture's resolution is written as "DPI"
-    // and the relief takes the job size.
+    // block becomes the job's and is remembered for new files; with unitsToggled the carving depth and
+    // clearance gap are converted to its units. With a document the picture's resolution is written as
+    // "DPI" and the relief takes the job size; without one the block is the new job (see NewJob).
     LumoraResult ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled);
     // The picture's resolution in dots per inch over the block: the mean of the two directions.
     static double PictureDpi(int pixelsX, int pixelsY, const mcMaterialBlock& block);
@@ -133,7 +140,13 @@ public:
         bool homeZRaised = false;
         std::string toolpathWarning;
     };
+    // The gap becomes the carving parameters' clearance gap and the home point the one every toolpath
+    // calculated from now on starts and ends at.
     PositionSetupResult ApplyHomeAndSafeZ(bool zOnSurface, double thickness, double gap, const utVector3D& home);
+    // The home point of the next toolpath, in machine coordinates and job units: the one set in the home
+    // and safe-Z setup (kept in the settings), raised to the safe height when it lies below; without one,
+    // the material's origin point at the safe height.
+    utVector3D HomePoint() const;
 
     // Saving the toolpath.
     const std::vector<mcPostProcessorEntry>& PostProcessors() const { return m_posts.Entries(); }
@@ -191,6 +204,7 @@ private:
     mcPostProcessorList m_posts;
     int m_selectedPost = 0;
     bool m_outputVisibleToolpaths = false;
+    std::optional<mcMaterialBlock> m_newJob;
     RecentFileList m_recentFiles;
     v3dScene m_scene;
     std::unique_ptr<LumoraDoc> m_document;

@@ -112,14 +112,14 @@ std::optional<std::string> LumoraDoc::CheckInputFile(const std::filesystem::path
     return std::nullopt;
 }
 
-LumoraResult LumoraDoc::Open(const std::filesystem::path& path)
+LumoraResult LumoraDoc::Open(const std::filesystem::path& path, const mcMaterialBlock* newJob)
 {
     if (std::optional<std::string> problem = CheckInputFile(path))
         return LumoraResult::Failed(std::move(*problem));
-    return NamesProject(path) ? ReadProject(path) : OpenPicture(path);
+    return NamesProject(path) ? ReadProject(path) : OpenPicture(path, newJob);
 }
 
-LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
+LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcMaterialBlock* newJob)
 {
     if (m_busy)
         return LumoraResult::Busy();
@@ -140,16 +140,32 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path)
     m_workspace.carving.contrastBoost = 0;
 
     mcMaterialBlock& material = m_workspace.material;
-    material.LoadSettings(m_workspace.settings, kNewFileMaterialSection);
-    const double dpi = GetProfileDouble(m_workspace.settings, kDefaultsSection, "DPI", 200.0, kDpiRange);
-    double jobWidth = width / dpi * kMillimetresPerInch;
-    double jobHeight = height / dpi * kMillimetresPerInch;
-    if (!material.InMM()) {
-        jobWidth *= kInchesPerMillimetre;
-        jobHeight *= kInchesPerMillimetre;
+    const bool wasInMM = material.InMM();
+    double jobWidth = 0.0;
+    double jobHeight = 0.0;
+    utPoint2D origin(0.0, 0.0);
+    if (newJob && !newJob->Box().IsEmpty()) {
+        // The board of the new job: the picture as large as fits on it, undistorted.
+        material = *newJob;
+        const double scale = std::min(newJob->Width() / width, newJob->Height() / height);
+        jobWidth = width * scale;
+        jobHeight = height * scale;
+        origin = newJob->OriginPoint();
+    } else {
+        material.LoadSettings(m_workspace.settings, kNewFileMaterialSection);
+        const double dpi = GetProfileDouble(m_workspace.settings, kDefaultsSection, "DPI", 200.0, kDpiRange);
+        jobWidth = width / dpi * kMillimetresPerInch;
+        jobHeight = height / dpi * kMillimetresPerInch;
+        if (!material.InMM()) {
+            jobWidth *= kInchesPerMillimetre;
+            jobHeight *= kInchesPerMillimetre;
+        }
     }
-    material.Set(material.InMM(), jobWidth, jobHeight, material.Thickness(), material.XYOrigin(), utPoint2D(0.0, 0.0),
+    material.Set(material.InMM(), jobWidth, jobHeight, material.Thickness(), material.XYOrigin(), origin,
                  material.ZOriginOnSurface());
+    // The carving parameters are lengths in the job's units.
+    if (material.InMM() != wasInMM)
+        m_workspace.carving.ConvertLengths(material.InMM());
 
     m_relief = std::make_unique<rlfDrawableRelief>();
     if (!m_relief->Init(width, height, static_cast<float>(jobWidth), static_cast<float>(jobHeight))) {
@@ -492,9 +508,11 @@ LumoraResult LumoraDoc::SetJobSize(double width, double height, const utPoint2D&
 
 LumoraResult LumoraDoc::DiscardResults()
 {
-    SetModified(true);
     if (m_busy)
         return LumoraResult::Busy();
+    // Only dropping something changes the project: a panel that merely opens changes nothing.
+    if (m_tool || m_toolpath || m_previewRelief)
+        SetModified(true);
     DropResults();
     if (m_relief) {
         AttachPictureToRelief();
@@ -619,6 +637,7 @@ LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additiv
     m_relief->Invalidate();
     m_workspace.scene.RequestRedraw();
     Notify(kPictureChanged);
+    SetModified(true);
     DiscardResults();
     return result;
 }
@@ -632,6 +651,7 @@ LumoraResult LumoraDoc::ClearTransparency()
     m_relief->Fill(0.0f, false);
     m_workspace.scene.RequestRedraw();
     Notify(kPictureChanged);
+    SetModified(true);
     return DiscardResults();
 }
 

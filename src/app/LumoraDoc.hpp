@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+class mcMaterialBlock;
 class mcToolpath;
 class mcTool;
 class rlfDrawableRelief;
@@ -58,9 +59,10 @@ public:
     // regular file, or is too large. None when it may be read, or does not exist.
     static std::optional<std::string> CheckInputFile(const std::filesystem::path& path);
     // Opens a project when the path names one, otherwise a picture; first refuses what CheckInputFile
-    // refuses.
-    LumoraResult Open(const std::filesystem::path& path);
-    LumoraResult OpenPicture(const std::filesystem::path& path);
+    // refuses. A picture becomes a job on the material block of a new job set up beforehand, when one
+    // is given, or else on the block remembered for new files at the picture's resolution ("DPI").
+    LumoraResult Open(const std::filesystem::path& path, const mcMaterialBlock* newJob = nullptr);
+    LumoraResult OpenPicture(const std::filesystem::path& path, const mcMaterialBlock* newJob = nullptr);
     LumoraResult ReadProject(const std::filesystem::path& path);
     // Writes the project; on success the document takes the path and is no longer modified.
     // A read-only file is replaced only with replaceReadOnly. With a set, the file replaces its target
@@ -90,6 +92,7 @@ public:
     LumoraResult ToggleHighResPreview();
     // Width and height in job units; origin is the relief's new lower-left corner, or UNSET to keep it.
     LumoraResult SetJobSize(double width, double height, const utPoint2D& origin);
+    // Drops the tool copy, toolpath and preview; the project counts as changed only when there was one.
     LumoraResult DiscardResults();
     // True when a toolpath was discarded: false while busy or without one.
     bool DiscardToolpath();
@@ -127,6 +130,8 @@ public:
     bool SizeConfirmed() const { return m_sizeConfirmed; }
     bool HighResPreview() const { return m_highResPreview; }
     bool IsBusy() const { return m_busy; }
+    // Whether the project holds changes that closing it would lose: set by every operation that changes
+    // what the project file keeps, cleared by reading or writing the project.
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified);
     const std::filesystem::path& Path() const { return m_path; }

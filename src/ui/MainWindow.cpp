@@ -433,8 +433,10 @@ void MainWindow::ShowMaterialSetup(bool newJob)
     if (m_app.IsBusy())
         return;
     if (newJob) {
-        CloseProject();
-        m_app.Material().LoadSettings(m_app.Settings(), LumoraApp::kNewFileMaterialSection);
+        if (!MayCloseJob())
+            return;
+        DiscardJob();
+        m_app.StartNewJob();
     }
     auto* form = new SheetForm(m_app, nullptr, *this, newJob, !newJob);
     form->SetBackgroundColour(TaskPanel::GroupColour());
@@ -610,10 +612,10 @@ void MainWindow::OnDocumentChanged(unsigned changes)
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void MainWindow::OpenPath(const std::filesystem::path& path)
+bool MainWindow::OpenPath(const std::filesystem::path& path)
 {
-    if (m_app.IsBusy())
-        return;
+    if (m_app.IsBusy() || !MayCloseJob())
+        return false;
     CloseDocumentView();
     ResetForNewProject();
     const LumoraResult opened = m_app.Open(path, false);
@@ -628,6 +630,24 @@ void MainWindow::OpenPath(const std::filesystem::path& path)
     UpdateCommandStates();
     if (!opened)
         uiShowMessage(this, opened.message);
+    return true;
+}
+
+bool MainWindow::MayCloseJob()
+{
+    if (!m_app.HasUnsavedChanges())
+        return true;
+    const QString name = PathText(m_app.Document()->Path().filename());
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Lumora"),
+                         QStringLiteral("Save changes to %1?").arg(name),
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    question.setDefaultButton(QMessageBox::Save);
+    question.setEscapeButton(QMessageBox::Cancel);
+    switch (question.exec()) {
+    case QMessageBox::Save: return Save();
+    case QMessageBox::Discard: return true;
+    default: return false;
+    }
 }
 
 void MainWindow::Open()
@@ -639,8 +659,13 @@ void MainWindow::Open()
 
 void MainWindow::CloseProject()
 {
-    if (m_app.IsBusy())
+    if (m_app.IsBusy() || !MayCloseJob())
         return;
+    DiscardJob();
+}
+
+void MainWindow::DiscardJob()
+{
     CloseDocumentView();
     m_app.Close();
     ResetForNewProject();
@@ -649,46 +674,47 @@ void MainWindow::CloseProject()
     UpdateTitle();
 }
 
-void MainWindow::Save()
+bool MainWindow::Save()
 {
     const LumoraDoc* doc = m_app.Document();
     if (!doc)
-        return;
-    if (!LumoraDoc::NamesProject(doc->Path())) {
-        SaveAs();
-        return;
-    }
-    SaveProjectTo(doc->Path());
+        return false;
+    if (!LumoraDoc::NamesProject(doc->Path()))
+        return SaveAs();
+    const bool saved = SaveProjectTo(doc->Path());
     RebuildRecentFiles();
     BuildMenus();
     UpdateTitle();
+    return saved;
 }
 
-void MainWindow::SaveProjectTo(const std::filesystem::path& path)
+bool MainWindow::SaveProjectTo(const std::filesystem::path& path)
 {
     LumoraResult saved = m_app.SaveProject(path);
     if (saved.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, saved.message))
         saved = m_app.SaveProject(path, true);
     if (saved.status != LumoraStatus::ReadOnly)
         uiShowMessage(this, saved.message);
+    return static_cast<bool>(saved);
 }
 
-void MainWindow::SaveAs()
+bool MainWindow::SaveAs()
 {
     const LumoraDoc* doc = m_app.Document();
     if (!doc)
-        return;
+        return false;
     std::filesystem::path suggested = doc->Path();
     suggested.replace_extension(".lmr");
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), PathText(suggested), kProjectFilter);
     if (path.isEmpty())
-        return;
+        return false;
     if (!path.endsWith(QStringLiteral(".lmr"), Qt::CaseInsensitive))
         path += QStringLiteral(".lmr");
-    SaveProjectTo(PathOf(path));
+    const bool saved = SaveProjectTo(PathOf(path));
     RebuildRecentFiles();
     BuildMenus();
     UpdateTitle();
+    return saved;
 }
 
 void MainWindow::OpenToolDatabase()
@@ -730,6 +756,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_closeRequested = false;
+    if (!MayCloseJob()) {
+        event->ignore();
+        return;
+    }
     CloseDocumentView();
     m_app.Close();
     event->accept();
@@ -744,8 +775,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 void MainWindow::dropEvent(QDropEvent* event)
 {
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            OpenPath(PathOf(url.toLocalFile()));
+        if (url.isLocalFile() && !OpenPath(PathOf(url.toLocalFile())))
+            break;
     event->acceptProposedAction();
 }
 

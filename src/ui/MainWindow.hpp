@@ -38,8 +38,13 @@ public:
     static QString JobSizeText(bool show, double width, double height, bool inMM);
 
     // Opens a picture or project as Open, the recent files, dropped files and the command line do:
-    // nothing while the document is busy; a failure is shown.
-    void OpenPath(const std::filesystem::path& path);
+    // nothing while the document is busy; a changed job is closed only when the user lets it go (see
+    // MayCloseJob); a failure is shown. False when the open was not tried.
+    bool OpenPath(const std::filesystem::path& path);
+    // Whether the open job may be closed: a job without changes may; for a changed one the user is asked
+    // "Save changes to <name>?" and may save it (through Save As for a job without a project file), discard
+    // the changes, or cancel and keep the job.
+    bool MayCloseJob();
     // Shows a task step, 1 to 4; steps two to four fall back to step one without a document.
     void StartStep(int step);
     int CurrentStep() const { return m_step; }
@@ -96,16 +101,19 @@ private:
 
     void Open();
     void CloseProject();
-    void Save();
-    void SaveAs();
+    // Closes the job without asking.
+    void DiscardJob();
+    // Each true once the project is written.
+    bool Save();
+    bool SaveAs();
     void OpenToolDatabase();
     // The material setup of a new job (closing the project), or of the job as it is.
     void ShowMaterialSetup(bool newJob);
     // The toolpath commands: the save step, the time summary, the home and safe-Z setup. The first two
     // beep without a toolpath.
     void ShowSaveToolpath();
-    // Saves the project; a read-only file is replaced only when the user says so.
-    void SaveProjectTo(const std::filesystem::path& path);
+    // Saves the project; a read-only file is replaced only when the user says so. True once written.
+    bool SaveProjectTo(const std::filesystem::path& path);
     void ShowToolpathTiming();
     void ShowHomeAndSafeZ();
     void ShowPreviewPanel();

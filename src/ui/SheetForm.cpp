@@ -139,32 +139,43 @@ void SheetForm::BuildControls()
         connect(edit, &QLineEdit::textChanged, this, &SheetForm::OnDetailChanged);
     connect(m_origin, &uiOriginFrame::OriginClicked, this, &SheetForm::OnDetailChanged);
     connect(m_zZero, &uiZZeroChoice::Clicked, this, &SheetForm::OnZZeroClicked);
-    connect(units, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* radio) { OnUnitsClicked(radio == m_mm); });
+    // Toggled, not clicked: an assistive tool's toggle action switches the units as a click does.
+    connect(m_mm, &QRadioButton::toggled, this, &SheetForm::OnUnitsClicked);
     connect(m_apply, &QPushButton::clicked, this, &SheetForm::Apply);
+}
+
+void SheetForm::WriteLength(QLineEdit* edit, double value)
+{
+    const QString text = QString::fromStdString(EditTextFromDouble(value, m_setup.Block().InMM()));
+    m_written[edit] = {text, value};
+    edit->setText(text);
+}
+
+double SheetForm::LengthOf(const QLineEdit* edit) const
+{
+    const auto written = m_written.find(edit);
+    if (written != m_written.end() && written->second.first == edit->text())
+        return written->second.second;
+    return ValueOf(edit);
 }
 
 void SheetForm::FillFields()
 {
-    const mcMaterialBlock& block = m_setup.Block();
-    const auto text = [inMM = block.InMM()](double value) {
-        return QString::fromStdString(EditTextFromDouble(value, inMM));
-    };
     const utPoint2D origin = m_setup.Origin();
-    m_thickness->setText(text(block.Thickness()));
-    m_width->setText(text(m_setup.Width()));
-    m_height->setText(text(m_setup.Height()));
-    m_originX->setText(text(origin.x));
-    m_originY->setText(text(origin.y));
+    WriteLength(m_thickness, m_setup.Block().Thickness());
+    WriteLength(m_width, m_setup.Width());
+    WriteLength(m_height, m_setup.Height());
+    WriteLength(m_originX, origin.x);
+    WriteLength(m_originY, origin.y);
 }
 
 MaterialSetup::Fields SheetForm::FieldValues() const
 {
     MaterialSetup::Fields fields;
     fields.inMM = m_mm->isChecked();
-    fields.thickness = ValueOf(m_thickness);
+    fields.thickness = LengthOf(m_thickness);
     fields.xyOrigin = m_origin->Origin();
-    fields.origin = utPoint2D(ValueOf(m_originX), ValueOf(m_originY));
+    fields.origin = utPoint2D(LengthOf(m_originX), LengthOf(m_originY));
     fields.zOriginOnSurface = m_zZero->OnSurface();
     return fields;
 }
@@ -183,9 +194,9 @@ void SheetForm::ShowUnitLabels()
 
 void SheetForm::OnWidthChanged()
 {
-    if (!m_sizeSync && m_setup.SetWidth(ValueOf(m_width))) {
+    if (!m_sizeSync && m_setup.SetWidth(LengthOf(m_width))) {
         m_sizeSync = true;
-        m_height->setText(QString::fromStdString(EditTextFromDouble(m_setup.Height(), m_setup.Block().InMM())));
+        WriteLength(m_height, m_setup.Height());
         m_sizeSync = false;
     }
     OnSizeChanged();
@@ -193,9 +204,9 @@ void SheetForm::OnWidthChanged()
 
 void SheetForm::OnHeightChanged()
 {
-    if (!m_sizeSync && m_setup.SetHeight(ValueOf(m_height))) {
+    if (!m_sizeSync && m_setup.SetHeight(LengthOf(m_height))) {
         m_sizeSync = true;
-        m_width->setText(QString::fromStdString(EditTextFromDouble(m_setup.Width(), m_setup.Block().InMM())));
+        WriteLength(m_width, m_setup.Width());
         m_sizeSync = false;
     }
     OnSizeChanged();

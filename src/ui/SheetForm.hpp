@@ -3,6 +3,8 @@
 #include "app/MaterialSetup.hpp"
 #include "ui/uiPanelDialog.hpp"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 class LumoraApp;
@@ -34,6 +36,10 @@ public:
 
 private:
     void BuildControls();
+    // A length written by the panel keeps its exact value while the field shows the text written, so that
+    // switching units back and forth does not round the job to the decimals shown.
+    void WriteLength(QLineEdit* edit, double value);
+    double LengthOf(const QLineEdit* edit) const;
     void FillFields();
     MaterialSetup::Fields FieldValues() const;
     void ReadFields();
@@ -69,4 +75,5 @@ private:
     QRadioButton* m_mm = nullptr;
     QPushButton* m_apply = nullptr;
     std::vector<QLabel*> m_unitLabels;
+    std::map<const QLineEdit*, std::pair<QString, double>> m_written;
 };

@@ -30,12 +30,11 @@ ToolpathPosForm::ToolpathPosForm(LumoraApp& app, TaskPanelHost& host, QWidget* p
 {
     BuildControls();
 
-    // The position data as the carving step will read it: what the settings remember, in the job's units.
+    // What the next calculation will use: the carving's clearance gap and home point, in the job's units.
     const mcMaterialBlock& material = app.Material();
-    mcToolpathPosData position = app.Position();
-    position.LoadSettings(app.Settings(), LumoraApp::kToolpathPositionSection, m_inMM);
+    const utVector3D home = app.HomePoint();
     m_zZero->SetOnSurface(material.ZOriginOnSurface());
-    FillFields(material.Thickness(), position.safeZGap, position.homeX, position.homeY, position.homeZ);
+    FillFields(material.Thickness(), app.Carving().safeZ, home.x, home.y, home.z);
 }
 
 void ToolpathPosForm::BuildControls()
@@ -89,7 +88,7 @@ void ToolpathPosForm::BuildControls()
     connect(cancel, &QPushButton::clicked, this, &ToolpathPosForm::OnCancel);
 }
 
-void ToolpathPosForm::FillFields(double thickness, double gap, float homeX, float homeY, float homeZ)
+void ToolpathPosForm::FillFields(double thickness, double gap, double homeX, double homeY, double homeZ)
 {
     const auto text = [this](double value) { return QString::fromStdString(EditTextFromDouble(value, m_inMM)); };
     m_thickness->setText(text(thickness));

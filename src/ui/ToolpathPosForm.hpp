@@ -28,7 +28,7 @@ protected:
 
 private:
     void BuildControls();
-    void FillFields(double thickness, double gap, float homeX, float homeY, float homeZ);
+    void FillFields(double thickness, double gap, double homeX, double homeY, double homeZ);
 
     LumoraApp& m_app;
     TaskPanelHost& m_host;

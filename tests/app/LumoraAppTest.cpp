@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -180,6 +181,115 @@ TEST_F(LumoraAppTest, AProjectWithAToolpathIsPreviewedWhenOpened)
     EXPECT_EQ(app->Document()->PreviewRelief(), nullptr);
 }
 
+TEST_F(LumoraAppTest, AJobCountsAsChangedOnlyWhenClosingItWouldLoseSomething)
+{
+    auto app = ReadyApp();
+    const std::filesystem::path project = PathOf("job.lmr");
+    const auto save = [&](LumoraApp& a) { ASSERT_TRUE(a.SaveProject(project)); };
+    const struct {
+        const char* step;
+        std::function<void(LumoraApp&)> act;
+        bool changed;
+    } steps[] = {
+        {"a picture just opened", [](LumoraApp&) {}, false},
+        {"a panel opened over a job without results", [](LumoraApp& a) { a.Document()->DiscardResults(); }, false},
+        {"a transparent colour",
+         [](LumoraApp& a) { a.Document()->MakeColourTransparent({20, 20, 20}, false, 0); }, true},
+        {"saved", save, false},
+        {"the material setup applied",
+         [](LumoraApp& a) { ASSERT_TRUE(a.ApplyMaterialSetup(mcMaterialBlock(a.Material()), false)); }, true},
+        {"saved", save, false},
+        {"a toolpath calculated", [](LumoraApp& a) { ASSERT_TRUE(a.Calculate()); }, true},
+        {"saved", save, false},
+        {"the home and safe-Z setup confirmed as it was",
+         [](LumoraApp& a) { a.ApplyHomeAndSafeZ(true, a.Material().Thickness(), a.Carving().safeZ, a.HomePoint()); },
+         false},
+        {"a higher home",
+         [](LumoraApp& a) { a.ApplyHomeAndSafeZ(true, a.Material().Thickness(), 5.0, {0, 0, 30}); }, true},
+        {"saved", save, false},
+        {"the results dropped", [](LumoraApp& a) { a.Document()->DiscardResults(); }, true},
+        {"the project opened again", [&](LumoraApp& a) { ASSERT_TRUE(a.Open(project)); }, false},
+    };
+    for (const auto& step : steps) {
+        step.act(*app);
+        EXPECT_EQ(app->HasUnsavedChanges(), step.changed) << step.step;
+    }
+    ASSERT_TRUE(app->Close());
+    EXPECT_FALSE(app->HasUnsavedChanges());
+}
+
+TEST_F(LumoraAppTest, ANewJobSetUpBeforeItsPictureIsTheJobThePictureOpensOn)
+{
+    auto app = NewApp();
+    ASSERT_TRUE(app->Open(WritePicture("old.png", 100, 100)));
+    app->Carving().carvingDepth = 1.5;
+    app->Carving().safeZ = 5.0;
+
+    // New Job: an 8 x 6 inch board 0.75 thick, zero at its centre, the numbers relabelled as inches.
+    ASSERT_TRUE(app->StartNewJob());
+    EXPECT_EQ(app->Document(), nullptr);
+    mcMaterialBlock board = app->Material();
+    ASSERT_TRUE(board.InMM());
+    ASSERT_TRUE(board.Set(false, 8.0, 6.0, 0.75, mcXYOrigin::Centre, {0, 0}, true));
+    ASSERT_TRUE(app->ApplyMaterialSetup(board, true));
+
+    // The picture fills as much of the board as it can without distortion.
+    ASSERT_TRUE(app->Open(WritePicture("wide.png", 400, 200)));
+    const mcMaterialBlock& job = app->Material();
+    EXPECT_FALSE(job.InMM());
+    EXPECT_DOUBLE_EQ(job.Width(), 8.0);
+    EXPECT_DOUBLE_EQ(job.Height(), 4.0);
+    EXPECT_DOUBLE_EQ(job.Thickness(), 0.75);
+    EXPECT_EQ(job.XYOrigin(), mcXYOrigin::Centre);
+    EXPECT_DOUBLE_EQ(job.Box().minX, -4.0);
+    EXPECT_DOUBLE_EQ(app->Carving().carvingDepth, 1.5 * 0.03937007874); // converted once
+    EXPECT_DOUBLE_EQ(app->Carving().safeZ, 5.0 * 0.03937007874);
+    EXPECT_FALSE(app->HasUnsavedChanges());
+
+    // The next picture opens on the board remembered for new files, at its resolution: the new job is used up.
+    ASSERT_TRUE(app->Open(WritePicture("next.png", 400, 200)));
+    EXPECT_FALSE(app->Material().InMM());
+    EXPECT_NEAR(app->Material().Width(), 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ(app->Carving().carvingDepth, 1.5 * 0.03937007874);
+
+    // A picture that opens on a block in other units takes the carving lengths along.
+    settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
+    ASSERT_TRUE(app->Open(PathOf("next.png")));
+    EXPECT_TRUE(app->Material().InMM());
+    EXPECT_NEAR(app->Carving().carvingDepth, 1.5, 1e-9);
+    EXPECT_NEAR(app->Carving().safeZ, 5.0, 1e-9);
+}
+
+TEST_F(LumoraAppTest, TheHomeAndGapOfTheHomeAndSafeZSetupReachTheToolpathFile)
+{
+    const struct {
+        const char* name;
+        double gapInCarving; // the clearance gap typed in the carving parameters afterwards, or 0
+        const char* header;
+    } cases[] = {
+        {"as set", 0.0, "(Safe Z 7.000, home X 3.000 Y 4.000 Z 9.000)"},
+        {"a gap above the home", 12.0, "(Safe Z 12.000, home X 3.000 Y 4.000 Z 12.000)"},
+    };
+    for (const auto& c : cases) {
+        ResetSettings();
+        auto app = ReadyApp();
+        app->BuildPostProcessorList({});
+        const std::vector<mcPostProcessorEntry>& posts = app->PostProcessors();
+        const auto grbl = std::find_if(posts.begin(), posts.end(), [](const mcPostProcessorEntry& post) {
+            return post.path.filename() == "GRBL_mm.pp";
+        });
+        ASSERT_NE(grbl, posts.end());
+        ASSERT_TRUE(app->ApplyHomeAndSafeZ(true, 19.0, 7.0, {3.0, 4.0, 9.0}).result) << c.name;
+        if (c.gapInCarving > 0.0)
+            app->Carving().safeZ = c.gapInCarving;
+        ASSERT_TRUE(app->Calculate(false)) << c.name;
+        ASSERT_TRUE(app->SaveToolpath(grbl->path, PathOf("home.nc"))) << c.name;
+        std::stringstream written;
+        written << std::ifstream(PathOf("home.nc")).rdbuf();
+        EXPECT_NE(written.str().find(c.header), std::string::npos) << c.name << "\n" << written.str().substr(0, 400);
+    }
+}
+
 TEST_F(LumoraAppTest, ApplyingTheMaterialSetupSetsTheJobSizeTheDpiAndTheDepthsUnits)
 {
     const struct {
@@ -278,10 +388,10 @@ TEST_F(LumoraAppTest, HomeAndSafeZAreCheckedCorrectedAndKept)
     // A toolpath hears that it must be recalculated when the safe height moves.
     auto app = ReadyApp();
     ASSERT_TRUE(app->Calculate());
-    const mcToolpathPosData& position = app->Position();
-    const auto unchanged = app->ApplyHomeAndSafeZ(true, 19.0, position.safeZGap, {position.homeX, position.homeY, position.homeZ});
+    const double gap = app->Carving().safeZ;
+    const auto unchanged = app->ApplyHomeAndSafeZ(true, 19.0, gap, app->HomePoint());
     EXPECT_EQ(unchanged.toolpathWarning, "");
-    const auto moved = app->ApplyHomeAndSafeZ(true, 19.0, position.safeZGap + 1.0, {0, 0, 100});
+    const auto moved = app->ApplyHomeAndSafeZ(true, 19.0, gap + 1.0, {0, 0, 100});
     EXPECT_NE(moved.toolpathWarning.find("recalculated"), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/LumoraCommands.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/CSimulationForm.hpp"
+#include "ui/SheetForm.hpp"
 #include "ui/TaskPanel.hpp"
 #include "ui/ToolingParametersDialog.hpp"
 #include "ui/ToolpathPosForm.hpp"
@@ -21,6 +22,7 @@
 #include "ui/uiArtwork.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "util/utSettingsStore.hpp"
+#include "util/utUnits.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dLinePainter.hpp"
 
@@ -192,6 +194,7 @@ private slots:
         QCOMPARE(program.window.CurrentStep(), 4);
         QCOMPARE(program.window.Tasks().MarkedStep(), 4);
 
+        MessageBoxCatcher user(QMessageBox::Discard);
         program.window.CommandAction(kCloseProject)->trigger();
         QVERIFY(!program.app.Document());
         QVERIFY(!program.window.ViewWidget());
@@ -449,11 +452,97 @@ private slots:
         QCOMPARE(lowestCell(), 0.0f);
     }
 
+    void aChangedJobIsClosedOnlyWhenTheUserLetsItGo_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("unchanged: nothing asked") << false << int(QMessageBox::Cancel) << true << false;
+        QTest::newRow("changed, Cancel keeps the job") << true << int(QMessageBox::Cancel) << false << false;
+        QTest::newRow("changed, Discard") << true << int(QMessageBox::Discard) << true << false;
+        QTest::newRow("changed, Save writes it first") << true << int(QMessageBox::Save) << true << true;
+    }
+
+    void aChangedJobIsClosedOnlyWhenTheUserLetsItGo()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        QTemporaryDir folder;
+        const std::filesystem::path project = folder.filePath(QStringLiteral("job.lmr")).toStdString();
+        const std::filesystem::path other = WritePicture(folder, "other.png", 20, 20);
+        // Every way of closing the job: the Close command, opening another file, a new job, and Exit.
+        const std::vector<std::pair<const char*, std::function<void(Program&)>>> closings{
+            {"Close", [](Program& p) { p.window.CommandAction(kCloseProject)->trigger(); }},
+            {"Open", [&](Program& p) { p.window.OpenPath(other); }},
+            {"New Job", [](Program& p) { p.window.CommandAction(kNewJob)->trigger(); }},
+            {"Exit", [](Program& p) { p.window.close(); }},
+        };
+        for (const auto& [how, close] : closings) {
+            Program program(folder);
+            program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+            QVERIFY(program.app.SaveProject(project));
+            program.window.OpenPath(project);
+            const auto written = std::filesystem::last_write_time(project);
+            if (changed)
+                QVERIFY(program.app.Document()->MakeColourTransparent({10, 10, 10}, false, 0));
+            QCOMPARE(program.app.HasUnsavedChanges(), changed);
+
+            MessageBoxCatcher user(static_cast<QMessageBox::StandardButton>(answer));
+            close(program);
+            QCOMPARE(user.texts, changed ? QStringList(QStringLiteral("Save changes to job.lmr?")) : QStringList());
+            const bool jobStillOpen = program.app.Document() && program.app.Document()->Path() == project;
+            QVERIFY2(jobStillOpen != closed, how);
+            if (!closed) {
+                QVERIFY2(program.app.HasUnsavedChanges(), how);
+                QVERIFY2(program.window.isVisible(), how);
+            }
+            QVERIFY2((std::filesystem::last_write_time(project) != written) == saved, how);
+            if (saved) {
+                auto reread = std::make_unique<Program>(folder);
+                QVERIFY(reread->app.Open(project));
+                QVERIFY2(reread->app.Document()->HasTransparentCells(), how);
+            }
+        }
+    }
+
+    void aNewJobKeepsItsUnitsWhenItsPictureOpens()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        program.settings.WriteInt(LumoraApp::kNewFileMaterialSection, "InMM", 1);
+        program.app.Carving().carvingDepth = 1.5;
+        program.app.Carving().safeZ = 5.0;
+
+        program.window.CommandAction(kNewJob)->trigger();
+        auto* form = qobject_cast<SheetForm*>(program.window.Tasks().Form());
+        QVERIFY(form && form->IsFirstRun());
+        const auto buttons = form->findChildren<QAbstractButton*>();
+        const auto button = [&](const char* text) {
+            const auto found = std::find_if(buttons.begin(), buttons.end(),
+                                            [&](const QAbstractButton* b) { return b->text() == text; });
+            return found == buttons.end() ? nullptr : *found;
+        };
+        QVERIFY(button("mm") && button("inches") && button("Apply"));
+        QVERIFY(button("mm")->isChecked());
+        button("inches")->click();
+        button("Apply")->click();
+
+        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        QVERIFY(!program.app.Material().InMM());
+        QCOMPARE(program.app.Carving().carvingDepth, 1.5 * kInchesPerMillimetre);
+        QCOMPARE(program.app.Carving().safeZ, 5.0 * kInchesPerMillimetre);
+        QVERIFY(program.window.JobSizePane().text().endsWith(QStringLiteral(" inches")));
+    }
+
     void closingDuringACalculationCancelsItFirst()
     {
         QTemporaryDir folder;
         Program program(folder);
         program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        MessageBoxCatcher user(QMessageBox::Discard);
         bool refused = false;
         QTimer::singleShot(0, &program.window, [&] { refused = !program.window.close(); });
         const LumoraResult result = program.Calculate();

@@ -13,6 +13,7 @@
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,7 @@ private slots:
     void switchingUnits();
     void theSelectedUnitsRadioChangesNothing();
     void carvingDepthFollowsAnOddNumberOfUnitSwitches();
+    void switchingUnitsBackAndForthKeepsTheJobExactly();
     void aThicknessOfZeroLeavesTheBlockAsItWas();
     void applySetsTheJobAndMovesToTheCuttingParameters();
     void zZeroPictureFollowsTheChoice();
@@ -154,8 +156,9 @@ private slots:
     void positionPanelCancelStoresNothing();
 
 private:
-    // A job in inches, 0.5 thick, with a 400 x 200 picture (2 x 1 inches) open unless asked otherwise.
-    void OpenJob(bool withPicture = true);
+    // A job in inches (or millimetres), 0.5 thick, with a 400 x 200 picture (2 x 1 inches) open unless
+    // asked otherwise.
+    void OpenJob(bool withPicture = true, bool inMM = false);
     std::unique_ptr<SheetForm> NewSheet(bool convertOnUnits = true);
     std::unique_ptr<ToolpathPosForm> NewPositionPanel();
 
@@ -185,9 +188,9 @@ void MaterialPanelsTest::cleanup()
     m_scene.reset();
 }
 
-void MaterialPanelsTest::OpenJob(bool withPicture)
+void MaterialPanelsTest::OpenJob(bool withPicture, bool inMM)
 {
-    m_settings->WriteInt(LumoraApp::kNewFileMaterialSection, "InMM", 0);
+    m_settings->WriteInt(LumoraApp::kNewFileMaterialSection, "InMM", inMM ? 1 : 0);
     WriteProfileDouble(*m_settings, LumoraApp::kNewFileMaterialSection, "MaxZ", 0.5);
     m_app = std::make_unique<LumoraApp>(*m_settings, LUMORA_BUILD_DATA_FOLDER,
                                         m_folder->filePath("user").toStdString(), *m_docHost);
@@ -222,7 +225,7 @@ void MaterialPanelsTest::openingForADocumentDropsItsResultsAndMarksTheStep()
 {
     OpenJob();
     auto form = NewSheet();
-    QVERIFY(m_app->Document()->IsModified());
+    QVERIFY(!m_app->Document()->IsModified()); // there were no results to drop: the job is as it was
     QVERIFY(!m_host->marked.empty());
     QVERIFY(std::all_of(m_host->marked.begin(), m_host->marked.end(), [](int step) { return step == 2; }));
     QVERIFY(m_host->selected.empty());
@@ -296,18 +299,21 @@ void MaterialPanelsTest::applyNeedsAWidthAndAHeight()
 void MaterialPanelsTest::switchingUnits_data()
 {
     QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("byAssistiveTool");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("x");
 
-    QTest::newRow("a job converts its numbers") << true << "254.0" << "127.0" << "12.7" << "25.4";
-    QTest::newRow("a new job only relabels them") << false << "10.0" << "5.0" << "0.5" << "1.0";
+    QTest::newRow("a job converts its numbers") << true << false << "254.0" << "127.0" << "12.7" << "25.4";
+    QTest::newRow("so does an assistive tool's toggle") << true << true << "254.0" << "127.0" << "12.7" << "25.4";
+    QTest::newRow("a new job only relabels them") << false << false << "10.0" << "5.0" << "0.5" << "1.0";
 }
 
 void MaterialPanelsTest::switchingUnits()
 {
     QFETCH(bool, convert);
+    QFETCH(bool, byAssistiveTool);
 
     OpenJob(convert);
     if (!convert)
@@ -316,7 +322,12 @@ void MaterialPanelsTest::switchingUnits()
     Type(Edit(*form, "Width (x):"), "10");
     Type(Edit(*form, "Thickness (z):"), "0.5");
     Type(Edit(*form, "X:"), "1");
-    Control<QRadioButton>(*form, "mm")->click();
+    auto* mm = Control<QRadioButton>(*form, "mm");
+    if (byAssistiveTool)
+        QAccessible::queryAccessibleInterface(mm)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+    else
+        mm->click();
 
     QTEST(Edit(*form, "Width (x):")->text(), "width");
     QTEST(Edit(*form, "Height (y):")->text(), "height");
@@ -352,26 +363,71 @@ void MaterialPanelsTest::theSelectedUnitsRadioChangesNothing()
 
 void MaterialPanelsTest::carvingDepthFollowsAnOddNumberOfUnitSwitches()
 {
+    // The carving depth and the rapid clearance gap are lengths of the job: both follow its units.
     const struct {
+        bool startInMM;
         QStringList clicks;
-        bool inMM;
-        double depth;
+        double depth, gap;
     } cases[] = {
-        {{"mm"}, true, 0.25 * kMillimetresPerInch},
-        {{"mm", "inches"}, false, 0.25},
-        {{"mm", "inches", "mm"}, true, 0.25 * kMillimetresPerInch},
+        {false, {"mm"}, 0.25 * kMillimetresPerInch, 0.2 * kMillimetresPerInch},
+        {true, {"inches"}, 0.25 * kInchesPerMillimetre, 0.2 * kInchesPerMillimetre},
+        {false, {"mm", "inches"}, 0.25, 0.2},
+        {false, {"mm", "inches", "mm"}, 0.25 * kMillimetresPerInch, 0.2 * kMillimetresPerInch},
     };
     for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.startInMM ? "mm: " : "inches: ") + c.clicks.join(' ');
         *m_settings = utMemorySettingsStore();
-        OpenJob();
+        OpenJob(true, c.startInMM);
         m_app->Carving().carvingDepth = 0.25;
+        m_app->Carving().safeZ = 0.2;
         auto form = NewSheet();
         for (const QString& units : c.clicks)
             Control<QRadioButton>(*form, units)->click();
         Control<QPushButton>(*form, "Apply")->click();
-        QCOMPARE(m_app->Material().InMM(), c.inMM);
-        QVERIFY2(qAbs(m_app->Carving().carvingDepth - c.depth) < 1e-12, qPrintable(c.clicks.join(' ')));
-        QVERIFY2(qAbs(m_app->Material().Width() - (c.inMM ? 50.8 : 2.0)) < 1e-6, qPrintable(c.clicks.join(' ')));
+        const bool inMM = c.clicks.back() == "mm";
+        QCOMPARE(m_app->Material().InMM(), inMM);
+        QVERIFY2(qAbs(m_app->Carving().carvingDepth - c.depth) < 1e-12, qPrintable(name));
+        QVERIFY2(qAbs(m_app->Carving().safeZ - c.gap) < 1e-12, qPrintable(name));
+        QVERIFY2(qAbs(m_app->Material().Width() - (inMM ? 50.8 : 2.0)) < 1e-6, qPrintable(name));
+        form.reset();
+        m_app.reset();
+    }
+}
+
+void MaterialPanelsTest::switchingUnitsBackAndForthKeepsTheJobExactly()
+{
+    const struct {
+        bool startInMM;
+        QStringList clicks;
+    } cases[] = {
+        {true, {"inches", "mm"}},
+        {false, {"mm", "inches"}},
+        {true, {"inches", "mm", "inches", "mm"}},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.startInMM ? "mm: " : "inches: ") + c.clicks.join(' ');
+        *m_settings = utMemorySettingsStore();
+        OpenJob(true, c.startInMM);
+        // Sizes that the fields of the other unit cannot show exactly.
+        const double unit = c.startInMM ? 1.0 : kInchesPerMillimetre;
+        QVERIFY(m_app->Material().Set(c.startInMM, 200.0 * unit, 100.0 * unit, 19.0 * unit, mcXYOrigin::LowerLeft,
+                                      {12.0 * unit, 7.0 * unit}, true));
+        const mcMaterialBlock before = m_app->Material();
+        auto form = NewSheet();
+        const QString height = Edit(*form, "Height (y):")->text();
+        for (const QString& units : c.clicks)
+            Control<QRadioButton>(*form, units)->click();
+        QCOMPARE(Edit(*form, "Height (y):")->text(), height);
+        Control<QPushButton>(*form, "Apply")->click();
+
+        const mcMaterialBlock& after = m_app->Material();
+        QCOMPARE(after.InMM(), before.InMM());
+        // Only the inexact factor 0.03937007874 may show, never the decimals of the fields.
+        for (const auto& [value, expected] : {std::pair{after.Width(), before.Width()}, {after.Height(), before.Height()},
+                                               {after.Thickness(), before.Thickness()},
+                                               {after.Box().minX, before.Box().minX}})
+            QVERIFY2(qAbs(value - expected) < 1e-9 * qAbs(expected),
+                     qPrintable(name + ": " + QString::number(value, 'g', 12)));
         form.reset();
         m_app.reset();
     }
@@ -445,16 +501,17 @@ void MaterialPanelsTest::zZeroPictureFollowsTheChoice()
 
 void MaterialPanelsTest::positionPanelShowsTheJobInItsUnits()
 {
-    // A millimetre job 19 thick, Z zero at the bed; the position data remembered in inches.
+    // A millimetre job 19 thick, Z zero at the bed, with the carving's clearance gap; the home point
+    // remembered in inches.
     m_settings->WriteInt(LumoraApp::kNewFileMaterialSection, "InMM", 1);
     WriteProfileDouble(*m_settings, LumoraApp::kNewFileMaterialSection, "MaxZ", 19.0);
     m_settings->WriteInt(LumoraApp::kToolpathPositionSection, "InMM", 0);
-    WriteProfileDouble(*m_settings, LumoraApp::kToolpathPositionSection, "SafeZGap", 0.25);
     WriteProfileDouble(*m_settings, LumoraApp::kToolpathPositionSection, "HomeX", 1.0);
     WriteProfileDouble(*m_settings, LumoraApp::kToolpathPositionSection, "HomeZ", 2.0);
     m_app = std::make_unique<LumoraApp>(*m_settings, LUMORA_BUILD_DATA_FOLDER,
                                         m_folder->filePath("user").toStdString(), *m_docHost);
     m_app->Material().Set(true, 100.0, 50.0, 19.0, mcXYOrigin::LowerLeft, {0.0, 0.0}, false);
+    m_app->Carving().safeZ = 6.35;
 
     auto panel = NewPositionPanel();
     QCOMPARE(Edit(*panel, "Thickness")->text(), QStringLiteral("19.0"));
@@ -500,6 +557,7 @@ void MaterialPanelsTest::positionPanelKeepsRefusedValuesOpen()
 void MaterialPanelsTest::positionPanelOkStoresAndCloses()
 {
     OpenJob();
+    m_app->Carving().safeZ = 0.5;
     auto panel = NewPositionPanel();
     QSignalSpy closed(panel.get(), &ToolpathPosForm::Closed);
     Control<QRadioButton>(*panel, "Z Zero at the machine bed")->click();
@@ -516,6 +574,7 @@ void MaterialPanelsTest::positionPanelOkStoresAndCloses()
     QCOMPARE(m_app->Position().homeX, 1.5f);
     QCOMPARE(m_app->Position().homeZ, 0.95f);
     QCOMPARE(m_app->Position().safeZGap, 0.2);
+    QCOMPARE(m_app->Carving().safeZ, 0.2); // the gap the next calculation uses
     QCOMPARE(m_app->Material().Thickness(), 0.75);
     QVERIFY(!m_app->Material().ZOriginOnSurface());
     QCOMPARE(float(GetProfileDouble(*m_settings, LumoraApp::kToolpathPositionSection, "HomeZ", 0.0)), 0.95f);
