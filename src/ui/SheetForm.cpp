@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -55,7 +56,10 @@ SheetForm::SheetForm(LumoraApp& app, LumoraDoc* document, TaskPanelHost& host, b
     BuildControls();
 
     const mcMaterialBlock& block = m_setup.Block();
-    (block.InMM() ? m_mm : m_inches)->setChecked(true);
+    {
+        const QSignalBlocker quiet(m_mm);
+        (block.InMM() ? m_mm : m_inches)->setChecked(true);
+    }
     m_zZero->SetOnSurface(block.ZOriginOnSurface());
     m_origin->SetOrigin(block.Box().IsEmpty() ? mcXYOrigin::LowerLeft : block.XYOrigin());
     ShowUnitLabels();
@@ -139,8 +143,8 @@ void SheetForm::BuildControls()
         connect(edit, &QLineEdit::textChanged, this, &SheetForm::OnDetailChanged);
     connect(m_origin, &uiOriginFrame::OriginClicked, this, &SheetForm::OnDetailChanged);
     connect(m_zZero, &uiZZeroChoice::Clicked, this, &SheetForm::OnZZeroClicked);
-    connect(units, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* radio) { OnUnitsClicked(radio == m_mm); });
+    // The state change, not the click: assistive tools check a radio button without clicking it.
+    connect(m_mm, &QRadioButton::toggled, this, &SheetForm::OnUnitsClicked);
     connect(m_apply, &QPushButton::clicked, this, &SheetForm::Apply);
 }
 
