@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kDefaultPostEntry = "DefaultPP_Index";
 constexpr const char* kOutputVisibleEntry = "OutputVisibleToolpaths";
+constexpr const char* kLastToolpathFolderEntry = "LastFolder";
 // The post-processor index before the user has chosen one.
 constexpr int kNoPostChosen = -1;
 // Differences below this are not changes of the home and safe-Z setup.
@@ -352,6 +353,24 @@ void LumoraApp::SaveToolpathSettings()
     m_settings.WriteInt(kToolpathsSection, kDefaultPostEntry, SelectedPostIndex());
     WriteProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, m_outputVisibleToolpaths);
     m_estimate.Save(m_settings);
+}
+
+std::filesystem::path LumoraApp::SuggestedToolpathPath(const mcPostProcessorEntry& post) const
+{
+    const std::filesystem::path jobPath = m_document ? m_document->Path() : std::filesystem::path();
+    std::filesystem::path folder = m_settings.ReadText(kToolpathsSection, kLastToolpathFolderEntry, "");
+    std::error_code ignored;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ignored))
+        folder = jobPath.parent_path();
+    std::string name = jobPath.stem().string();
+    if (name.empty())
+        name = LumoraDoc::kToolpathName;
+    return folder / (name + "." + post.extension);
+}
+
+void LumoraApp::RememberToolpathFolder(const std::filesystem::path& output)
+{
+    m_settings.WriteText(kToolpathsSection, kLastToolpathFolderEntry, output.parent_path().string());
 }
 
 LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,

@@ -161,6 +161,11 @@ public:
     std::optional<std::string> CheckToolpathCanBeSaved() const;
     // Remembers the post-processor choice and the time-estimate settings.
     void SaveToolpathSettings();
+    // The file "Save Toolpath" proposes: the job's name (its project's or picture's) with the
+    // definition's extension, in the folder a toolpath was last saved to, or the job's own folder.
+    std::filesystem::path SuggestedToolpathPath(const mcPostProcessorEntry& post) const;
+    // Remembers the folder of a toolpath file written, for the next proposal.
+    void RememberToolpathFolder(const std::filesystem::path& output);
     // Writes the document's toolpath through the definition; every failure says what went wrong. The
     // job and every move are checked before the first byte is written, so that a refusal leaves
     // nothing behind, also on a pipe or a terminal. With a set, the file replaces its target when the

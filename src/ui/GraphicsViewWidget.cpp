@@ -115,5 +115,15 @@ bool GraphicsViewWidget::focusNextPrevChild(bool next)
 {
     if (m_view.Trackball().IsDragging())
         return false;
+    // The view's sub-window would keep Tab to itself: the focus moves on along the main window's chain,
+    // past the frames that hold the view.
+    for (QWidget* candidate = next ? nextInFocusChain() : previousInFocusChain(); candidate != this;
+         candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain()) {
+        if (candidate->window() == window() && candidate->isVisible() && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus) && !candidate->isAncestorOf(this) && !candidate->focusProxy()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
     return QWidget::focusNextPrevChild(next);
 }

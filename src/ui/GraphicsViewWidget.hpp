@@ -54,7 +54,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Tab goes to the trackball (the next constraint axis) while the model is being turned.
+    // Tab goes to the trackball (the next constraint axis) while the model is being turned, and
+    // otherwise to the main window's next control (Shift+Tab the one before).
     bool focusNextPrevChild(bool next) override;
 
 private:

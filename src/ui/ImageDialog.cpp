@@ -45,8 +45,11 @@ ImageDialog::ImageDialog(LumoraApp& app, TaskPanelHost& host, GraphicsViewWidget
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     auto* load = new QPushButton(QStringLiteral("Load Image ..."), this);
     m_select->setObjectName(QStringLiteral("selectColour"));
-    m_widthText->setAccessibleName(QStringLiteral("Picture width"));
-    m_heightText->setAccessibleName(QStringLiteral("Picture height"));
+    m_widthText->setObjectName(QStringLiteral("pictureWidth"));
+    m_heightText->setObjectName(QStringLiteral("pictureHeight"));
+    // The sizes are read by what they show; their captions label them.
+    m_widthCaption->setBuddy(m_widthText);
+    m_heightCaption->setBuddy(m_heightText);
     m_hint->setWordWrap(true);
 
     auto* sizes = new QGridLayout;
@@ -65,15 +68,16 @@ ImageDialog::ImageDialog(LumoraApp& app, TaskPanelHost& host, GraphicsViewWidget
     layout->addWidget(m_select);
     layout->addWidget(m_hint);
 
+    const LumoraDoc* doc = m_app.Document();
+    m_transparent->setChecked(doc && doc->HasTransparentCells());
     connect(load, &QPushButton::clicked, this, [this] {
         CancelColourPick();
         m_loadImage();
     });
-    connect(m_transparent, &QCheckBox::clicked, this, &ImageDialog::TransparencyToggled);
+    // The state change, not the click: assistive tools toggle the box without clicking it.
+    connect(m_transparent, &QCheckBox::toggled, this, &ImageDialog::TransparencyToggled);
     connect(m_select, &QPushButton::clicked, this, &ImageDialog::StartColourPick);
 
-    const LumoraDoc* doc = m_app.Document();
-    m_transparent->setChecked(doc && doc->HasTransparentCells());
     Refresh();
 }
 

@@ -298,11 +298,12 @@ void MainWindow::CreateToolBars()
 void MainWindow::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
+    // Assistive tools read the panes by what they show; what they are for is their description.
     m_sizePane = new QLabel(QStringLiteral(" "), bar);
-    m_sizePane->setAccessibleName(QStringLiteral("Job size"));
+    m_sizePane->setAccessibleDescription(QStringLiteral("Job size"));
     m_sizePane->setMinimumWidth(220);
     m_cursorPane = new QLabel(QStringLiteral(" "), bar);
-    m_cursorPane->setAccessibleName(QStringLiteral("Cursor position"));
+    m_cursorPane->setAccessibleDescription(QStringLiteral("Cursor position"));
     m_cursorPane->setMinimumWidth(280);
     bar->addPermanentWidget(m_sizePane);
     bar->addPermanentWidget(m_cursorPane);
@@ -413,6 +414,8 @@ void MainWindow::ShowJobSize()
 {
     const mcMaterialBlock& material = m_app.Material();
     SetJobSizeText(m_app.Document() && !material.Box().IsEmpty(), material.Width(), material.Height());
+    // A point read before a change of size or units is no longer where it was said to be.
+    m_cursorPane->setText(QStringLiteral(" "));
 }
 
 QWidget* MainWindow::CreateStepForm(int step)

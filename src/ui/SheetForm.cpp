@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -55,7 +56,10 @@ SheetForm::SheetForm(LumoraApp& app, LumoraDoc* document, TaskPanelHost& host, b
     BuildControls();
 
     const mcMaterialBlock& block = m_setup.Block();
-    (block.InMM() ? m_mm : m_inches)->setChecked(true);
+    {
+        const QSignalBlocker quiet(m_mm);
+        (block.InMM() ? m_mm : m_inches)->setChecked(true);
+    }
     m_zZero->SetOnSurface(block.ZOriginOnSurface());
     m_origin->SetOrigin(block.Box().IsEmpty() ? mcXYOrigin::LowerLeft : block.XYOrigin());
     ShowUnitLabels();

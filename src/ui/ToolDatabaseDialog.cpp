@@ -18,18 +18,22 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr int kFieldWidth = 90;
+constexpr int kListWidth = 300;
 
 QString Text(const std::string& text)
 {
@@ -113,6 +117,8 @@ ToolDatabaseDialog::ToolDatabaseDialog(const UserDataFiles& files, const utSetti
     BuildControls();
     ConnectControls();
     WriteFields();
+    // The fields keep the room of their longest rows: showing fewer rows (New, another kind) moves nothing.
+    m_info->setMinimumSize(m_info->sizeHint());
     ShowRowsFor(std::nullopt);
     if (EditMode()) {
         setWindowTitle(QStringLiteral("Edit Tool"));
@@ -142,7 +148,7 @@ void ToolDatabaseDialog::BuildControls()
     m_list->setHeaderLabels({QStringLiteral("Description")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
-    m_list->setMinimumWidth(300);
+    m_list->setMinimumWidth(kListWidth);
     m_list->header()->setStretchLastSection(true);
     auto* listLabel = new QLabel(QStringLiteral("Tool List"));
     listLabel->setBuddy(m_list);
@@ -335,7 +341,15 @@ void ToolDatabaseDialog::FillList()
     for (const std::unique_ptr<mcTool>& tool : m_database.Tools()) {
         auto* item = new QTreeWidgetItem(m_list, {Text(tool->Name())});
         item->setIcon(0, KindIcon(static_cast<int>(tool->Kind())));
+        item->setToolTip(0, item->text(0));
     }
+    // Wide enough for the longest name, within reason: a longer one shows whole in its tip.
+    int widest = 0;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->topLevelItem(i)->text(0)));
+    const int padding = m_list->iconSize().width() + 4 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                        2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + 12;
+    m_list->setMinimumWidth(std::clamp(widest + padding, kListWidth, 2 * kListWidth));
     if (m_current)
         m_list->setCurrentItem(m_list->topLevelItem(static_cast<int>(*m_current)));
 }

@@ -106,14 +106,15 @@ void ToolingParametersDialog::BuildControls()
     m_toolPicture = new QLabel;
     m_toolPicture->setObjectName(QStringLiteral("toolPicture"));
     m_toolPicture->setFixedSize(uiArtwork::kToolPictureSize);
-    m_toolDescription = ValueLabel("toolDescription");
-    m_toolDescription->setWordWrap(true);
-    QFont bold = m_toolDescription->font();
+    m_toolName = ValueLabel("toolName");
+    m_toolName->setWordWrap(true);
+    QFont bold = m_toolName->font();
     bold.setBold(true);
-    m_toolDescription->setFont(bold);
+    m_toolName->setFont(bold);
+    m_toolGeometry = ValueLabel("toolGeometry");
+    m_toolGeometry->setWordWrap(true);
     m_feedPlungeCaption = new QLabel(QStringLiteral("Feed/Plunge Rate:"));
     m_feedPlunge = ValueLabel("feedPlungeRate");
-    m_feedPlunge->setWordWrap(true); // "1000/100 inches/min" in a narrow task panel
     m_spindleCaption = new QLabel(QStringLiteral("Spindle Speed:"));
     m_spindle = ValueLabel("spindleSpeed");
     m_select = new QPushButton(QStringLiteral("Select ..."));
@@ -121,21 +122,13 @@ void ToolingParametersDialog::BuildControls()
     m_edit = new QPushButton(QStringLiteral("Edit ..."));
     m_edit->setObjectName(QStringLiteral("editTool"));
 
-    auto* rates = new QGridLayout;
-    rates->setHorizontalSpacing(6);
-    rates->setVerticalSpacing(2);
-    rates->addWidget(m_feedPlungeCaption, 0, 0);
-    rates->addWidget(m_feedPlunge, 0, 1);
-    rates->addWidget(m_spindleCaption, 1, 0);
-    rates->addWidget(m_spindle, 1, 1);
-    rates->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_select);
     buttons->addWidget(m_edit);
     buttons->addStretch();
     auto* toolText = new QVBoxLayout;
-    toolText->addWidget(m_toolDescription);
-    toolText->addLayout(rates);
+    toolText->addWidget(m_toolName);
+    toolText->addWidget(m_toolGeometry);
     toolText->addStretch();
     toolText->addLayout(buttons);
     auto* tool = new QHBoxLayout;
@@ -146,6 +139,12 @@ void ToolingParametersDialog::BuildControls()
     form->setHorizontalSpacing(6);
     form->setColumnStretch(1, 1);
     int row = 0;
+
+    // The rates span the panel's width: "1000/100 inches/min" does not fit beside the tool picture.
+    form->addWidget(m_feedPlungeCaption, row, 0);
+    form->addWidget(m_feedPlunge, row++, 1, 1, 2, Qt::AlignRight);
+    form->addWidget(m_spindleCaption, row, 0);
+    form->addWidget(m_spindle, row++, 1, 1, 2, Qt::AlignRight);
 
     auto* depthLabel = new QLabel(QStringLiteral("Carving Max. Depth:"));
     m_depth = NumberEdit("carvingDepth", depthLabel);
@@ -252,8 +251,9 @@ void ToolingParametersDialog::ConnectControls()
     connect(m_depth, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnDepthChanged);
     connect(m_stepover, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnStepoverChanged);
     connect(m_angle, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnLinesChanged);
-    connect(m_crossHatch, &QCheckBox::clicked, this, &ToolingParametersDialog::OnLinesChanged);
-    connect(m_invert, &QCheckBox::clicked, this, &ToolingParametersDialog::DiscardToolpath);
+    // The state change, not the click: assistive tools toggle the boxes without clicking them.
+    connect(m_crossHatch, &QCheckBox::toggled, this, &ToolingParametersDialog::OnLinesChanged);
+    connect(m_invert, &QCheckBox::toggled, this, &ToolingParametersDialog::DiscardToolpath);
     connect(m_stepoverSlider, &QSlider::valueChanged, this, &ToolingParametersDialog::OnStepoverSliderMoved);
     connect(m_stepoverSlider, &QSlider::sliderReleased, this, &ToolingParametersDialog::OnStepoverSliderDone);
     connect(m_contrastSlider, &QSlider::valueChanged, this, &ToolingParametersDialog::OnContrastMoved);
@@ -272,9 +272,13 @@ void ToolingParametersDialog::UpdateToolState()
 {
     const mcTool* tool = m_app.Carving().currentTool.get();
     const bool hasTool = tool != nullptr;
+    // The tool by the name the user gave it, its kind and size below unless the name says just that.
     const QString description = hasTool ? Text(tool->Description()) : QStringLiteral("No tool selected");
-    m_toolDescription->setText(description);
-    m_toolDescription->setEnabled(hasTool);
+    const QString name = hasTool && !tool->Name().empty() ? Text(tool->Name()) : description;
+    m_toolName->setText(name);
+    m_toolName->setEnabled(hasTool);
+    m_toolGeometry->setText(description);
+    m_toolGeometry->setVisible(name != description);
     const char* picture = hasTool ? uiArtwork::ToolPicture(static_cast<int>(tool->Kind())) : nullptr;
     m_toolPicture->setPixmap(picture ? QIcon(QString::fromLatin1(picture)).pixmap(uiArtwork::kToolPictureSize)
                                      : QPixmap());
@@ -299,14 +303,17 @@ void ToolingParametersDialog::UpdateDerivedDisplays()
         return;
     }
     const QByteArray unit = QByteArray::fromStdString(UnitName(inMM));
+    // Inch lengths need a fourth decimal: the spacing of a fine carving is a few thousandths.
+    const int decimals = inMM ? 3 : 4;
     const int lines =
         CarvingParameters::LineCount(m_app.Material(), spacing, Number(m_angle), m_crossHatch->isChecked());
     m_lineCount->setText(QString::asprintf("%d", lines));
-    m_lineDistance->setText(QString::asprintf("%4.3f %s", spacing, unit.constData()));
+    m_lineDistance->setText(QString::asprintf("%4.*f %s", decimals, spacing, unit.constData()));
     if (!tool)
         return;
     const std::optional<CarvingParameters::ZPasses> passes = CarvingParameters::PassesInZ(*tool, depth, inMM);
-    m_zPasses->setText(passes ? QString::asprintf("%d (%4.3f %s)", passes->count, passes->depth, unit.constData())
+    m_zPasses->setText(passes ? QString::asprintf("%d (%4.*f %s)", passes->count, decimals, passes->depth,
+                                                  unit.constData())
                               : blank);
 }
 

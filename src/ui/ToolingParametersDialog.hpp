@@ -53,7 +53,8 @@ private:
     bool m_sliderWritesStepover = false;
 
     QLabel* m_toolPicture = nullptr;
-    QLabel* m_toolDescription = nullptr;
+    QLabel* m_toolName = nullptr;
+    QLabel* m_toolGeometry = nullptr;
     QLabel* m_feedPlungeCaption = nullptr;
     QLabel* m_feedPlunge = nullptr;
     QLabel* m_spindleCaption = nullptr;

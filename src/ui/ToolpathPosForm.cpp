@@ -43,14 +43,16 @@ void ToolpathPosForm::BuildControls()
     grid->setColumnStretch(1, 1);
     const QString unitName = QString::fromStdString(UnitName(m_inMM));
     int row = 0;
+    // Edits as wide as a length needs leave their captions room for one line in a narrow task panel.
+    const int editWidth = fontMetrics().horizontalAdvance(QStringLiteral("00000.0000")) + 12;
     const auto addEditRow = [&](const QString& text, bool withUnit) {
         auto* label = new QLabel(text, this);
-        label->setWordWrap(true); // in a narrow task panel
         auto* edit = new QLineEdit(this);
         edit->setAccessibleName(text);
+        edit->setMaximumWidth(editWidth);
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
-        grid->addWidget(edit, row, 1);
+        grid->addWidget(edit, row, 1, Qt::AlignRight);
         if (withUnit)
             grid->addWidget(new QLabel(unitName, this), row, 2);
         ++row;

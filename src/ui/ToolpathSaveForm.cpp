@@ -68,7 +68,7 @@ void ToolpathSaveForm::BuildControls()
     AddHeading(*this, *grid, row++, QStringLiteral("Estimated machining time ..."));
     m_timeText = new QLabel(QStringLiteral(" "), this);
     m_timeText->setWordWrap(true);
-    m_timeText->setAccessibleName(QStringLiteral("Estimated machining time"));
+    m_timeText->setAccessibleDescription(QStringLiteral("Estimated machining time"));
     grid->addWidget(m_timeText, row++, 0, 1, 3);
     m_estimate = new uiEstimateFields(*this, *grid, row);
 
@@ -123,7 +123,7 @@ void ToolpathSaveForm::OnSave()
         return;
     const mcPostProcessorEntry& post = posts[static_cast<std::size_t>(index)];
     const QString extension = QString::fromStdString(post.extension);
-    const std::filesystem::path suggested = doc->Path().parent_path() / (toolpath->Name() + "." + post.extension);
+    const std::filesystem::path suggested = m_app.SuggestedToolpathPath(post);
     QString path = m_chooseFile(this, QStringLiteral("Save Toolpath"), QString::fromStdString(suggested.string()),
                                 QStringLiteral("%1 (*.%2)").arg(QString::fromStdString(post.name), extension));
     if (path.isEmpty())
@@ -133,6 +133,8 @@ void ToolpathSaveForm::OnSave()
     LumoraResult saved = m_app.SaveToolpath(post.path, path.toStdString());
     if (saved.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, saved.message))
         saved = m_app.SaveToolpath(post.path, path.toStdString(), {}, true);
+    if (saved)
+        m_app.RememberToolpathFolder(path.toStdString());
     if (saved.status != LumoraStatus::ReadOnly)
         uiShowMessage(this, saved.message);
 }

@@ -19,10 +19,11 @@ void AddHeading(QWidget& panel, QGridLayout& grid, int row, const QString& text)
     grid.addWidget(heading, row, 0, 1, 3);
 }
 
-QLabel* AddText(QWidget& panel, QGridLayout& grid, int row, const QString& name)
+// A text read by what it shows, described by what it is.
+QLabel* AddText(QWidget& panel, QGridLayout& grid, int row, const QString& description)
 {
     auto* text = new QLabel(QStringLiteral(" "), &panel);
-    text->setAccessibleName(name);
+    text->setAccessibleDescription(description);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid.addWidget(text, row, 0, 1, 3);

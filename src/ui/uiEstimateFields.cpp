@@ -46,8 +46,9 @@ uiEstimateFields::uiEstimateFields(QWidget& panel, QGridLayout& grid, int& row)
     grid.addWidget(m_rapidUnits, row, 2);
     row += 2;
 
-    connect(m_rapidRate, &QLineEdit::textEdited, this, &uiEstimateFields::Changed);
-    connect(m_scaleFactor, &QLineEdit::textEdited, this, &uiEstimateFields::Changed);
+    // Every change of the text, also one made by assistive tools, which do not type.
+    connect(m_rapidRate, &QLineEdit::textChanged, this, &uiEstimateFields::Changed);
+    connect(m_scaleFactor, &QLineEdit::textChanged, this, &uiEstimateFields::Changed);
     connect(m_rapidUnits, &QComboBox::activated, this, &uiEstimateFields::Changed);
 }
 

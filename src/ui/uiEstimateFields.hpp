@@ -26,7 +26,7 @@ public:
     QLineEdit& ScaleFactorEdit() const { return *m_scaleFactor; }
 
 signals:
-    // The user changed one of the values.
+    // One of the values changed: by typing, through assistive tools, or by Show.
     void Changed();
 
 private:

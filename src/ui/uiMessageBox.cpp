@@ -3,7 +3,26 @@
 #include "post/mcPostProcessorList.hpp"
 
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStringList>
+
+QString uiMessageText(const QString& message)
+{
+    if (!message.startsWith('<'))
+        return message;
+    QString html = message;
+    html.remove('\r').replace('\n', QStringLiteral("<br>"));
+    // A heading and a rule keep their own margins; more than one empty line reads as a gap.
+    static const QRegularExpression aroundRule(QStringLiteral("(<br>\\s*)*<hr>(\\s*<br>)*"));
+    static const QRegularExpression afterHeading(QStringLiteral("(</h\\d>)(\\s*<br>)+"));
+    static const QRegularExpression emptyLines(QStringLiteral("<br>(\\s*<br>){2,}"));
+    static const QRegularExpression atEnd(QStringLiteral("(\\s*<br>)+\\s*$"));
+    html.replace(aroundRule, QStringLiteral("<hr>"))
+        .replace(afterHeading, QStringLiteral("\\1"))
+        .replace(emptyLines, QStringLiteral("<br><br>"))
+        .remove(atEnd);
+    return html;
+}
 
 void uiShowMessage(QWidget* parent, const std::string& text)
 {
@@ -14,8 +33,7 @@ void uiShowMessage(QWidget* parent, const std::string& text)
     box.setWindowTitle(QStringLiteral("Lumora"));
     box.setIcon(message.startsWith('<') ? QMessageBox::Warning : QMessageBox::Information);
     box.setTextFormat(message.startsWith('<') ? Qt::RichText : Qt::PlainText);
-    // The HTML texts break their lines with newlines inside the markup.
-    box.setText(message.startsWith('<') ? QString(message).replace('\n', QStringLiteral("<br>")) : message);
+    box.setText(uiMessageText(message));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

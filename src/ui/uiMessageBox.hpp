@@ -3,8 +3,13 @@
 #include <string>
 #include <vector>
 
+class QString;
 class QWidget;
 struct mcPostDefinitionError;
+
+// The text a message box shows for a message: HTML messages with their line ends as breaks, without
+// the empty lines that breaks beside a heading or a rule would add; plain messages as they are.
+QString uiMessageText(const QString& message);
 
 // The application's message box: the text shown as rich text when it is HTML (the carving checks'
 // messages start with a heading), as plain lines otherwise, under the caption "Lumora" with an OK

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QPainter>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <array>
 
@@ -47,8 +48,11 @@ uiOriginFrame::uiOriginFrame(QWidget* parent)
         QAbstractButton* radio = m_group->button(static_cast<int>(place.origin));
         radio->move((centre - QPointF(radio->width() / 2.0, radio->height() / 2.0)).toPoint());
     }
-    connect(m_group, &QButtonGroup::idClicked, this,
-            [this](int id) { emit OriginClicked(static_cast<mcXYOrigin>(id)); });
+    // The state change, not the click: assistive tools check a radio button without clicking it.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            emit OriginClicked(static_cast<mcXYOrigin>(id));
+    });
 }
 
 mcXYOrigin uiOriginFrame::Origin() const
@@ -58,6 +62,7 @@ mcXYOrigin uiOriginFrame::Origin() const
 
 void uiOriginFrame::SetOrigin(mcXYOrigin origin)
 {
+    const QSignalBlocker quiet(m_group);
     Radio(origin)->setChecked(true);
 }
 

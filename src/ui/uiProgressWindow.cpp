@@ -45,7 +45,8 @@ uiProgressWindow::uiProgressWindow(QStatusBar& statusBar, const QString& label, 
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setCursor(Qt::WaitCursor);
-    setAccessibleName(QStringLiteral("Progress"));
+    setAccessibleName(m_label);
+    setAccessibleDescription(QStringLiteral("Progress"));
     // The first message hides the status bar's own temporary widgets, which would otherwise
     // narrow the pane.
     m_statusBar.showMessage(m_label);
@@ -145,6 +146,9 @@ void uiProgressWindow::Refresh()
 
     if (text != m_statusBar.currentMessage())
         m_statusBar.showMessage(text);
+    // Assistive tools read the bar as the pane's text, the percentage included.
+    if (text != accessibleName())
+        setAccessibleName(text);
 }
 
 void uiProgressWindow::UpdateBar()

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QMoveEvent>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -38,8 +39,8 @@ uiZZeroChoice::uiZZeroChoice(uiPanelDialog& panel)
     setFixedSize(picture.right() + 1, picture.height());
     m_panel.AddPicture(kOnSurfacePicture, QString::fromLatin1(uiArtwork::kZZeroTop), picture);
     m_panel.AddPicture(kAtBedPicture, QString::fromLatin1(uiArtwork::kZZeroBottom), picture, false);
-    connect(group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* radio) {
-        const bool onSurface = radio == m_surface;
+    // The state change, not the click: assistive tools check a radio button without clicking it.
+    connect(m_surface, &QRadioButton::toggled, this, [this](bool onSurface) {
         ShowPicture(onSurface);
         emit Clicked(onSurface);
     });
@@ -52,7 +53,10 @@ bool uiZZeroChoice::OnSurface() const
 
 void uiZZeroChoice::SetOnSurface(bool onSurface)
 {
-    (onSurface ? m_surface : m_bed)->setChecked(true);
+    {
+        const QSignalBlocker quiet(m_surface);
+        (onSurface ? m_surface : m_bed)->setChecked(true);
+    }
     ShowPicture(onSurface);
 }
 

@@ -15,8 +15,8 @@ const char* const kGifBackgroundWarningText =
     "As GIF images can only contain 256 colors, much better results will be obtained\n"
     "by switching off the shaded background before saving the image. This will \n"
     "stop the 'banding' in the image from the default graduated background.\n\n"
-    "Use the <b>'View - Use Shaded Background</b>' menu command  to toggle the shaded \n"
-    "background of the 3D View on and off.";
+    "Use the <b>'View - Toggle Gradient Background'</b> menu command to switch the graduated \n"
+    "background of the 3D View off and on.";
 
 namespace {
 

@@ -108,8 +108,8 @@ void CarvingPanelTest::withoutAToolNothingCanBeCalculated()
     QVERIFY(Control<QPushButton>(panel, "selectTool")->isEnabled());
     QVERIFY(!Control<QLineEdit>(panel, "carvingDepth")->isEnabled());
     QVERIFY(!Control<QCheckBox>(panel, "crossHatch")->isEnabled());
-    QCOMPARE(TextOf(panel, "toolDescription"), QStringLiteral("No tool selected"));
-    QVERIFY(!Control<QLabel>(panel, "toolDescription")->isEnabled());
+    QCOMPARE(TextOf(panel, "toolName"), QStringLiteral("No tool selected"));
+    QVERIFY(!Control<QLabel>(panel, "toolName")->isEnabled());
     for (const char* derived : {"lineCount", "lineDistance", "zPasses"})
         QCOMPARE(TextOf(panel, derived), QStringLiteral(" "));
     QVERIFY(Control<QLabel>(panel, "feedPlungeRate")->isHidden());
@@ -120,7 +120,7 @@ void CarvingPanelTest::withoutAToolNothingCanBeCalculated()
     ToolingParametersDialog ready(*withTool.app, withTool.host);
     QVERIFY(Control<QPushButton>(ready, "calculate")->isEnabled());
     QVERIFY(Control<QPushButton>(ready, "editTool")->isEnabled());
-    QCOMPARE(TextOf(ready, "toolDescription"), QStringLiteral("V-Bit (60 deg 6 mm)"));
+    QCOMPARE(TextOf(ready, "toolName"), QStringLiteral("V-Bit (60 deg 6 mm)"));
     QCOMPARE(TextOf(ready, "feedPlungeRate"), QStringLiteral("50/25 mm/sec"));
     QCOMPARE(TextOf(ready, "spindleSpeed"), QStringLiteral("12000 r.p.m"));
     QVERIFY(!Control<QLabel>(ready, "feedPlungeRate")->isHidden());
@@ -226,13 +226,17 @@ void CarvingPanelTest::aMillimetreToolInAnInchJobShowsItsPassDepthConverted()
     ToolingParametersDialog panel(*job.app, job.host);
     QCOMPARE(TextOf(panel, "depthUnit"), QStringLiteral("inches"));
 
-    // 1 mm passes are 0.0394 inch: 0.1 inch takes three, the last one short.
+    // 1 mm passes are 0.0394 inch: 0.1 inch takes three, the last one short. Inch lengths show four
+    // decimals.
     Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("0.1"));
-    QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("3 (0.039 inches)"));
-    QVERIFY(TextOf(panel, "lineDistance").endsWith(QStringLiteral(" inches")));
+    QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("3 (0.0394 inches)"));
     // 0.08 inch is two passes and a sliver of less than 5 % of one.
     Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("0.08"));
-    QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("2 (0.039 inches)"));
+    QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("2 (0.0394 inches)"));
+    // A shallow carving of 0.0005 inch has lines 0.0006 inch apart, not "0.000 inches".
+    Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("0.0005"));
+    QCOMPARE(TextOf(panel, "lineDistance"), QStringLiteral("0.0006 inches"));
+    QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("1 (0.0005 inches)"));
 }
 
 void CarvingPanelTest::aTooDeepCarvingIsRefusedWithItsMessageAndChangesNothing()
@@ -333,7 +337,7 @@ void CarvingPanelTest::theToolDatabaseReplacesTheToolOnlyOnOk()
     Control<QPushButton>(panel, "editTool")->click();
     QCOMPARE(title, QStringLiteral("Edit Tool"));
     QCOMPARE(job.app->Carving().currentTool->IncludedAngle(), 90.0);
-    QCOMPARE(TextOf(panel, "toolDescription"), QStringLiteral("V-Bit (90 deg 6 mm)"));
+    QCOMPARE(TextOf(panel, "toolName"), QStringLiteral("V-Bit (90 deg 6 mm)"));
     QCOMPARE(TextOf(panel, "zPasses"), QStringLiteral("1 (1.000 mm)"));
     QVERIFY(!job.app->Document()->Toolpath());
 

@@ -353,7 +353,8 @@ void ToolpathPanelsTest::savesTheBytesTheCoreWrites()
     QTest::mouseClick(&panel.SaveButton(), Qt::LeftButton);
     QVERIFY(catcher.texts.isEmpty());
     QCOMPARE(filter, QStringLiteral("LinuxCNC (mm) (*.ngc)"));
-    QCOMPARE(QFileInfo(suggested).fileName(), QString::fromStdString(job.Toolpath().Name()) + ".ngc");
+    QCOMPARE(QFileInfo(suggested).fileName(),
+             QString::fromStdString(job.app->Document()->Path().stem().string()) + ".ngc");
     QCOMPARE(job.settings.ReadInt(LumoraApp::kToolpathsSection, "DefaultPP_Index", -1),
              static_cast<int>(linuxCnc - posts.begin()));
 
