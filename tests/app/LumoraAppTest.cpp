@@ -447,7 +447,7 @@ TEST_F(LumoraAppTest, ThePathVariablesNameTheFileTheUserChose)
     ASSERT_TRUE(app->SaveToolpath(PathOf("paths.pp"), output));
     EXPECT_EQ(firstLine(output), output.string() + "|" + output.parent_path().string() + "|sign.top|.nc");
     // An output that is no file, such as standard output, names nothing.
-    ASSERT_TRUE(app->SaveToolpath(PathOf("paths.pp"), output, {}, false, std::filesystem::path()));
+    ASSERT_TRUE(app->SaveToolpath(PathOf("paths.pp"), output, {}, false, nullptr, std::filesystem::path()));
     EXPECT_EQ(firstLine(output), "|||");
 }
 
