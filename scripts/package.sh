@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/lumora_<version>_amd64.deb and checks it: installs what is
-# missing, builds the two programs (release) with their manual pages, packs them
-# with CPack, and runs lintian, appstreamcli and desktop-file-validate on the package.
-# Install it with: sudo apt install ./build/package/lumora_<version>_amd64.deb
+# Builds the Debian package build/release/lumora_<version>_amd64.deb and checks it: installs what is
+# missing, builds the two programs in the release build (so that after scripts/run.sh only the manual
+# pages are new), packs them with CPack and runs appstreamcli, desktop-file-validate and lintian on it.
+# Install it with: sudo apt install ./build/release/lumora_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --package
-echo "==> Configuring build/package"
+echo "==> Configuring build/release with the manual pages"
 cmake --preset package
 echo "==> Building lumora and lumora-cli with their manual pages"
-cmake --build --preset package -j"$(nproc)"
+cmake --build --preset package -j"$(nproc)" --target lumora lumora-cli lumora_man_pages lumora_changelog
 echo "==> Packing"
-rm -f build/package/lumora_*.deb
-(cd build/package && cpack --config CPackConfig.cmake)
-deb=$(ls build/package/lumora_*_amd64.deb)
+rm -f build/release/lumora_*.deb
+(cd build/release && cpack --config CPackConfig.cmake)
+deb=$(ls build/release/lumora_*_amd64.deb)
 
 echo "==> Checking $deb"
 unpacked=$(mktemp -d)
