@@ -74,7 +74,13 @@ LumoraApp::~LumoraApp() = default;
 
 std::filesystem::path LumoraApp::DataFolderOf(const std::filesystem::path& executable)
 {
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(executable)).parent_path().parent_path();
+    const std::filesystem::path prefix =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(executable)).parent_path().parent_path();
+    const std::filesystem::path installed = prefix / "share" / "lumora";
+    std::error_code error;
+    if (!std::filesystem::exists(prefix / "PostP", error) && std::filesystem::is_directory(installed, error))
+        return installed;
+    return prefix;
 }
 
 void LumoraApp::BuildPostProcessorList(const mcPostErrorReporter& report)

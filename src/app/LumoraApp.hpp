@@ -63,7 +63,9 @@ public:
     LumoraApp(const LumoraApp&) = delete;
     LumoraApp& operator=(const LumoraApp&) = delete;
 
-    // The folder of the data files: the parent of the folder that holds the executable.
+    // The folder of the data files: the parent of the folder that holds the executable (a build, or the
+    // program unpacked into a folder of its own), or, for a program installed as <prefix>/bin/lumora
+    // with no data beside its folder, <prefix>/share/lumora.
     static std::filesystem::path DataFolderOf(const std::filesystem::path& executable);
 
     // The post-processor definitions, built once; each one that fails to load is reported.

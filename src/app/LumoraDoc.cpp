@@ -102,12 +102,16 @@ std::optional<std::string> LumoraDoc::CheckInputFile(const std::filesystem::path
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found)
         return std::nullopt;
+    // Appended rather than "literal" + string, in which GCC 12 sees an overlap that cannot happen (-Wrestrict).
+    std::string quoted = "\"";
+    quoted += path.string();
+    quoted += '"';
     // A device or a pipe may never end, or block until another program writes to it.
     if (status.type() != std::filesystem::file_type::regular)
-        return "\"" + path.string() + "\" is not a regular file.";
+        return quoted + " is not a regular file.";
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > kLargestInputFile)
-        return "\"" + path.string() + "\" is larger than " + std::to_string(kLargestInputFile >> 20) +
+        return quoted + " is larger than " + std::to_string(kLargestInputFile >> 20) +
                " MiB, more than any picture or project this program can carve.";
     return std::nullopt;
 }

@@ -207,7 +207,9 @@ int main(int argc, char** argv)
     // A reader that goes away makes writes fail, reported as such, instead of ending the program unseen.
     std::signal(SIGPIPE, SIG_IGN);
 
-    CliSession session(settingsFile, options, argv[0]);
+    // The program's own file, however it was started: argv[0] is a bare name when found on the PATH.
+    const std::string programPath = QCoreApplication::applicationFilePath().toStdString();
+    CliSession session(settingsFile, options, programPath.c_str());
     if (const std::optional<std::string> problem = session.CheckOptions()) {
         std::cerr << "lumora-cli: " << *problem << "\n";
         return kExitBadCommandLine;

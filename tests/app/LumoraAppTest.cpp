@@ -20,10 +20,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +87,30 @@ protected:
 TEST_F(LumoraAppTest, TheDataFolderIsTheParentOfTheProgramsFolder)
 {
     EXPECT_EQ(LumoraApp::DataFolderOf("/opt/Apps/Lumora/bin/lumora"), std::filesystem::path("/opt/Apps/Lumora"));
+}
+
+TEST_F(LumoraAppTest, AnInstalledProgramFindsItsDataUnderShare)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> folders; // below the prefix, beside bin/lumora
+        const char* dataFolder;           // relative to the prefix
+    } cases[] = {
+        {"data beside the program's folder (a build)", {"PostP", "Textures"}, ""},
+        {"installed under share", {"share/lumora/PostP", "share/applications"}, "share/lumora"},
+        {"both: the data beside the program wins", {"PostP", "share/lumora/PostP"}, ""},
+        {"neither: the parent of the program's folder", {"share/applications"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir prefixFolder;
+        const std::filesystem::path prefix = std::filesystem::canonical(prefixFolder.path().toStdString());
+        std::filesystem::create_directories(prefix / "bin");
+        for (const char* folder : c.folders)
+            std::filesystem::create_directories(prefix / folder);
+        const std::filesystem::path expected = *c.dataFolder ? prefix / c.dataFolder : prefix;
+        EXPECT_EQ(LumoraApp::DataFolderOf(prefix / "bin" / "lumora"), expected);
+    }
 }
 
 TEST_F(LumoraAppTest, CalculateChecksInOrderAndSavesTheDefaultsOnlyAfterTheFirstTwo)

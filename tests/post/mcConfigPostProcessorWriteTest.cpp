@@ -116,7 +116,7 @@ TEST_F(ConfigPostProcessorWrite, LineNumbersAdvanceOnEveryLineAndWrap)
                                               "begin FOOTER\n\"N[N] END\"\n");
     std::string expected = "%\n";
     for (int n = 20; n <= 100; n += 10)
-        expected += "N" + std::to_string(n) + "\n";
+        expected += 'N' + std::to_string(n) + '\n';
     expected += "N10\nN20\nN30 END\n";
     EXPECT_EQ(Write(definition, {MoveTo(Kind::Feed, 1, 0, 0), MoveTo(Kind::Feed, 2, 0, 0), MoveTo(Kind::Feed, 3, 0, 0),
                                  MoveTo(Kind::Feed, 4, 0, 0), MoveTo(Kind::Feed, 5, 0, 0), MoveTo(Kind::Feed, 6, 0, 0),
