@@ -30,7 +30,7 @@ std::string RangeText(const utRange& range)
 utRange mcToolData::RateRange(int rateUnits)
 {
     constexpr double kMinutesPerSecond = 1.0 / 60.0;
-    // Widened by a rounding error, so that a bound converted to its own unit (1 inch/min) is inside.
+    // Widened by a rounding error, so that a bound converted to another unit and back is inside.
     constexpr double kRounding = 1e-9;
     const double perMillimetrePerSecond = 1.0 / RateInMillimetresPerSecond(1.0, rateUnits);
     return {kRateRange.low * kMinutesPerSecond * perMillimetrePerSecond * (1.0 - kRounding),

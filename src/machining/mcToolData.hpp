@@ -24,10 +24,11 @@ public:
     static constexpr utRange kPassDepthRange{0.0, 1000.0};
     static constexpr utRange kLongestProfile{0.0, 2000.0};
     // What a machine is sent: feed and plunge rates in millimetres per minute (see RateRange), the
-    // spindle speed in revolutions per minute and the place in the tool changer. The slowest rate is an
-    // inch a minute, which every number format of a rate still shows as a speed; the fastest is 100
-    // metres a minute. Values outside them come from mistyped numbers or damaged files.
-    static constexpr utRange kRateRange{25.4, 100000.0};
+    // spindle speed in revolutions per minute and the place in the tool changer. The slowest rate is a
+    // millimetre a minute (slow plunges into hard wood stay possible), which the shipped definitions
+    // still write as a speed; the fastest is 100 metres a minute. Values outside them come from
+    // mistyped numbers or damaged files.
+    static constexpr utRange kRateRange{1.0, 100000.0};
     static constexpr utRange kSpindleSpeedRange{1.0, 100000.0};
     static constexpr utRange kToolNumberRange{0.0, 99999.0};
     // kRateRange in a rate unit (utRateUnit code); the range in mm/sec for a code that names no unit.

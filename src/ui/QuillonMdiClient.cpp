@@ -1,12 +1,16 @@
 #include "ui/QuillonMdiClient.hpp"
 
 #include <QPainter>
+#include <QTabBar>
 
 QuillonMdiClient::QuillonMdiClient(QWidget* parent)
     : QMdiArea(parent)
 {
     setViewMode(QMdiArea::TabbedView);
     setDocumentMode(true);
+    // One job at a time: its tab is a caption, not a stop for Tab between the view and the panel.
+    if (auto* tabs = findChild<QTabBar*>())
+        tabs->setFocusPolicy(Qt::NoFocus);
     setBackground(QColor(0x3b, 0x44, 0x50));
 }
 

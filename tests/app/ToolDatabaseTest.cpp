@@ -406,14 +406,14 @@ TEST(ToolDatabaseTest, ValuesNoMachineTakesAreRefusedWhenEnteredAndWhenRead)
         std::function<void(mcToolData&)> change;
         std::string reason;
     } cases[] = {
-        {"a feed rate below an inch a minute", [](mcToolData& d) { d.feedRate = 1e-300; },
-         "Feed rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+        {"a feed rate below a millimetre a minute", [](mcToolData& d) { d.feedRate = 1e-300; },
+         "Feed rate must lie between 0.0167 and 1666.6666 mm/sec\n"},
         {"a plunge rate above 100 m/min", [](mcToolData& d) { d.plungeRate = 2e6; },
-         "Plunge rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+         "Plunge rate must lie between 0.0167 and 1666.6666 mm/sec\n"},
         {"a feed rate of 300 digits", [](mcToolData& d) { d.feedRate = 1e300; },
-         "Feed rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+         "Feed rate must lie between 0.0167 and 1666.6666 mm/sec\n"},
         {"an infinite feed rate", [](mcToolData& d) { d.feedRate = std::numeric_limits<double>::infinity(); },
-         "Feed rate must lie between 0.4234 and 1666.6666 mm/sec\n"},
+         "Feed rate must lie between 0.0167 and 1666.6666 mm/sec\n"},
         {"a negative feed rate", [](mcToolData& d) { d.feedRate = -6000.0; }, "Feed rate must be greater than 0.0\n"},
         {"a spindle far too fast", [](mcToolData& d) { d.spindleSpeed = 2000000; }, "Spindle speed must be at most 100000\n"},
         {"a negative spindle speed", [](mcToolData& d) { d.spindleSpeed = -12000; }, "Spindle speed must be greater than 0\n"},
@@ -444,10 +444,10 @@ TEST(ToolDatabaseTest, ValuesNoMachineTakesAreRefusedWhenEnteredAndWhenRead)
         data.feedRate = rates.low;
         data.plungeRate = rates.high;
         EXPECT_TRUE(data.HasMachineValues()) << units;
-        EXPECT_NEAR(RateInMillimetresPerSecond(rates.low, units) * 60.0, 25.4, 1e-6) << units;
+        EXPECT_NEAR(RateInMillimetresPerSecond(rates.low, units) * 60.0, 1.0, 1e-6) << units;
         EXPECT_NEAR(RateInMillimetresPerSecond(rates.high, units) * 60.0, 100000.0, 1e-3) << units;
     }
-    EXPECT_NEAR(mcToolData::RateRange(4).low, 1.0, 1e-9); // an inch a minute
+    EXPECT_NEAR(mcToolData::RateRange(1).low, 1.0, 1e-9); // a millimetre a minute
 }
 
 TEST(ToolDatabaseTest, NamesWithLineBreaksAreRefusedWhenEnteredAndMadeOneLineWhenRead)

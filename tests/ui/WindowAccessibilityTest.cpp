@@ -191,7 +191,11 @@ private slots:
              [&] { Type(EditNamed(window, QStringLiteral("Scale Factor")), QStringLiteral("7")); },
              [&] { return QString::fromStdString(program.app.MachiningTimeText()); }},
             {"picture width", 1, [&] { return window.Tasks().Form()->findChild<QLabel*>(QStringLiteral("pictureWidth")); },
-             [&] { window.OpenPath(WriteSquarePicture(folder, "wide.png", 90, 30)); },
+             [&] {
+                 // The calculated job is changed: opening another picture asks first.
+                 MessageBoxCatcher user(QMessageBox::Discard);
+                 window.OpenPath(WriteSquarePicture(folder, "wide.png", 90, 30));
+             },
              [] { return QStringLiteral("90 pixels"); }},
         };
         QVERIFY(program.Calculate());
@@ -285,7 +289,8 @@ private slots:
         QTest::keyClick(view, Qt::Key_Tab);
         QWidget* inPanel = QApplication::focusWidget();
         QVERIFY(inPanel && inPanel != view);
-        QVERIFY(program.window.StartUpPane().isAncestorOf(inPanel));
+        QVERIFY2(program.window.StartUpPane().isAncestorOf(inPanel),
+                 inPanel->metaObject()->className() + QByteArray(" ") + inPanel->objectName().toUtf8());
         QTest::keyClick(inPanel, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), view);
     }
