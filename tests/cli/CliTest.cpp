@@ -340,9 +340,9 @@ TEST_F(CliTest, ToolValuesOfTheCommandLineReachTheMachine)
         QStringList arguments;
         const char* words;
     } refused[] = {
-        {{"--vbit", "60:6", "--feed", "1e-300"}, "Feed rate must lie between 0.4234 and 1666.6666 mm/sec"},
+        {{"--vbit", "60:6", "--feed", "1e-300"}, "Feed rate must lie between 0.0167 and 1666.6666 mm/sec"},
         {{"--vbit", "60:6", "--plunge", "2", "--rate-units", "m/min", "--feed", "200"},
-         "Feed rate must lie between 0.0254 and 100.0 m/min"},
+         "Feed rate must lie between 0.001 and 100.0 m/min"},
         {{"--tool", "V-Bit\r\nJZ,-40"}, "no line breaks"},
     };
     for (const auto& c : refused) {
