@@ -43,9 +43,9 @@ public:
         : m_tool(tool), m_relief(relief), m_cellSize(relief.MeanCellSize()),
           m_fiveCellsSquared((5.0f * m_cellSize) * (5.0f * m_cellSize))
     {
-        const auto* vbit = dynamic_cast<const mcVBitTool*>(&tool);
-        m_slope = vbit ? vbit->Slope() : 0.0f;
-        m_isVBit = vbit != nullptr;
+        // A V-bit cuts with its exact cone.
+        m_isVBit = tool.Kind() == mcToolKind::VBit;
+        m_slope = m_isVBit ? static_cast<const mcVBitTool&>(tool).Slope() : 0.0f;
     }
 
     void CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop)
