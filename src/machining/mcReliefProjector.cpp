@@ -3,6 +3,7 @@
 #include "geometry/utCurveInterpolator.hpp"
 #include "geometry/utFastSqrt.hpp"
 #include "geometry/vdLineSpan.hpp"
+#include "machining/mcCellWindow.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/uiProgress.hpp"
 #include "relief/rlfHeightField.hpp"
@@ -153,11 +154,14 @@ bool mcReliefProjector::Init(const mcTool* tool, rlfHeightField* relief, bool in
     m_extent = utBox2D({m_originX, m_originY}, {static_cast<float>(m_originX + relief->SizeX()),
                                                 static_cast<float>(m_originY + relief->SizeY())});
     m_stepLength = relief->MeanCellSize();
-    copy->AttachRelief(*relief);
 
     // No cell farther away than the tool's radius at the relief's full depth can hold the tool up:
     // its profile there stands higher than any cell. The radius table is used for every kind.
-    const float depth = std::max(copy->ReliefHighest(), 0.0f) - copy->ReliefLowest();
+    float reliefLowest = 0.0f;
+    float reliefHighest = 0.0f;
+    if (!relief->GetZRange(reliefLowest, reliefHighest))
+        reliefLowest = reliefHighest = 0.0f;
+    const float depth = std::max(reliefHighest, 0.0f) - reliefLowest;
     double searchRadius = copy->Radius();
     if (depth <= copy->ProfileHeight())
         searchRadius = std::min(copy->RadiusTable()->ValueAt(depth), searchRadius);
@@ -198,8 +202,6 @@ bool mcReliefProjector::Init(const mcTool* tool, rlfHeightField* relief, bool in
 
 void mcReliefProjector::Release()
 {
-    if (m_tool)
-        m_tool->DetachRelief();
     m_tool.reset();
     m_relief = nullptr;
     m_progress = nullptr;

@@ -30,11 +30,10 @@ public:
     mcReliefProjector(const mcReliefProjector&) = delete;
     mcReliefProjector& operator=(const mcReliefProjector&) = delete;
 
-    // Makes a copy of the tool in the job's units and attaches the relief to it. False, leaving no
-    // copy, when the tool is missing or has no profile, when the relief is missing or has no
+    // Makes a copy of the tool in the job's units to drop onto the relief. False, leaving no copy, when the tool is missing or has no profile, when the relief is missing or has no
     // cells, or when the copy cannot be made. The progress display may be null.
     bool Init(const mcTool* tool, rlfHeightField* relief, bool inMM, uiProgress* progress);
-    // Detaches the relief and destroys the tool copy.
+    // Forgets the relief and destroys the tool copy.
     void Release();
 
     // The tool copy, null unless Init succeeded.

@@ -4,7 +4,8 @@
 #include "geometry/utVector3D.hpp"
 
 #include <string>
-#include <vector>
+
+class mcTool;
 
 // What the preview simulation asks of the 3-D view while it cuts the relief. The view implements it;
 // the simulation only says what changed.
@@ -12,14 +13,15 @@ class mcSimulationDisplay {
 public:
     virtual ~mcSimulationDisplay() = default;
 
-    // The simulation starts, and has ended: the main window's panels are disabled in between.
-    virtual void SimulationStarted() {}
+    // The simulation starts cutting with this tool, its lengths in the job's units, and has ended: the
+    // main window's panels are disabled in between. The tool lives until the simulation has ended.
+    virtual void SimulationStarted(const mcTool&) {}
     virtual void SimulationEnded() {}
     // Draws again the part of the view that shows this box of the relief.
     virtual void RedrawRegion(const utBox3D& box) = 0;
     virtual void RedrawAll() = 0;
-    // Erases the tool drawn last, then draws the outline (points relative to the tool tip) at the tip.
-    virtual void DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip) = 0;
+    // Erases the tool drawn last, then draws the tool with its tip here.
+    virtual void DrawTool(const utVector3D& tip) = 0;
     // Erases the tool drawn last, if any.
     virtual void EraseTool() = 0;
     // A plain message box.

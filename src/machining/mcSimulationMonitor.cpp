@@ -2,7 +2,6 @@
 
 #include "machining/uiProgress.hpp"
 #include "machining/mcSimulationDisplay.hpp"
-#include "machining/mcTool.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -19,7 +18,7 @@ mcSimulationMonitor::mcSimulationMonitor(Setup setup) : m_setup(std::move(setup)
         m_setup.totalLength = 1.0;
     m_nextRefresh = m_setup.clock() + m_setup.refreshInterval;
     if (m_setup.display)
-        m_setup.display->SimulationStarted();
+        m_setup.display->SimulationStarted(*m_setup.tool);
 }
 
 mcSimulationMonitor::~mcSimulationMonitor()
@@ -33,8 +32,8 @@ void mcSimulationMonitor::PointChanged(const mcPoint3F& p, float radius)
     if (m_setup.refreshInterval <= 0 || !m_setup.display)
         return;
     AddChange(p, radius);
-    if (m_setup.drawTool && m_setup.tool) {
-        m_setup.display->DrawTool(m_setup.tool->NextOutline(m_setup.tool->InMM()), {p.x, p.y, p.z});
+    if (m_setup.drawTool) {
+        m_setup.display->DrawTool({p.x, p.y, p.z});
         m_toolDrawn = true;
     }
     RefreshWhenDue();

@@ -20,7 +20,7 @@ public:
     static std::int64_t SteadyMilliseconds();
 
     struct Setup {
-        mcTool* tool = nullptr;                 // drawn when drawTool; not owned
+        const mcTool* tool = nullptr;           // the tool that cuts: required with a display; not owned
         float reliefTop = 0.0f;                 // upper z of the regions to redraw
         mcSimulationDisplay* display = nullptr; // may be null: nothing is drawn
         uiProgress* progress = nullptr;         // may be null: no progress and no Cancel

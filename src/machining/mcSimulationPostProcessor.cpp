@@ -43,7 +43,15 @@ std::unique_ptr<mcSimulationPostProcessor> mcSimulationPostProcessor::Create(con
 
 mcSimulationPostProcessor::mcSimulationPostProcessor(std::unique_ptr<mcTool> tool, rlfHeightField& relief,
                                                      const mcSimulationSetup& setup, double totalLength)
-    : m_tool(std::move(tool)), m_relief(relief), m_setup(setup)
+    : m_tool(std::move(tool))
+    , m_relief(relief)
+    , m_setup(setup)
+    , m_cutter(*m_tool, relief, [this](const mcReliefCutter::Cut& cut) {
+        if (cut.band)
+            m_monitor->SegmentChanged(cut.a, cut.b, cut.radius);
+        else
+            m_monitor->PointChanged(cut.a, cut.radius);
+    })
 {
     float bottom = 0.0f;
     if (!relief.GetZRange(bottom, m_reliefTop))
@@ -58,16 +66,13 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(std::unique_ptr<mcTool> too
     monitor.drawTool = setup.options.drawTool;
     monitor.totalLength = totalLength;
     m_monitor = std::make_unique<mcSimulationMonitor>(std::move(monitor));
-
-    m_tool->AttachRelief(relief, m_monitor.get());
-    m_tool->DeferCuts();
     m_started = std::chrono::steady_clock::now();
 }
 
 mcSimulationPostProcessor::~mcSimulationPostProcessor()
 {
     // Without End, as when an exception stops the simulation, the cuts still queued are not made.
-    m_tool->DiscardCuts();
+    m_cutter.DiscardCuts();
     End();
 }
 
@@ -110,13 +115,13 @@ void mcSimulationPostProcessor::CutAlong(const mcPoint3F& from, const mcPoint3F&
     if (dx * dx + dy * dy >= longCut * longCut && !m_longCuts.insert({from, to, startCut}).second)
         return;
     ++m_cutCount;
-    m_tool->CutAlongSegment(from, to, startCut, m_reliefTop);
+    m_cutter.CutAlongSegment(from, to, startCut, m_reliefTop);
 }
 
 void mcSimulationPostProcessor::FlushWhenDue()
 {
-    if (m_tool->QueuedCells() >= kQueuedCells || m_monitor->ReportIsDue(m_cutLength))
-        m_tool->FlushCuts();
+    if (m_cutter.QueuedCells() >= kQueuedCells || m_monitor->ReportIsDue(m_cutLength))
+        m_cutter.FlushCuts();
 }
 
 bool mcSimulationPostProcessor::Report()
@@ -157,7 +162,7 @@ bool mcSimulationPostProcessor::Move(const mcOutputMove& move, bool)
                 return false;
         }
         if (m_setup.options.animatePreview && m_setup.options.updateEveryRetract) {
-            m_tool->FlushCuts();
+            m_cutter.FlushCuts();
             m_monitor->RedrawNow();
         }
         break;
@@ -174,10 +179,9 @@ bool mcSimulationPostProcessor::End()
 {
     if (m_ended)
         return true;
-    m_tool->FlushCuts();
+    m_cutter.FlushCuts();
     m_ended = true;
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - m_started;
-    m_tool->DetachRelief();
     // What was cut since the last redraw shows now, and the tool drawing goes.
     m_monitor->Flush();
     mcSimulationDisplay* display = m_setup.display;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "machining/mcPoint3F.hpp"
+#include "machining/mcReliefCutter.hpp"
 #include "machining/mcToolpathOutput.hpp"
 
 #include <chrono>
@@ -37,11 +38,11 @@ class mcSimulationPostProcessor : public mcToolpathOutput {
     UT_DECLARE_PERSISTENT(mcSimulationPostProcessor)
 public:
     static constexpr int kRefreshInterval = 100; // milliseconds
-    // The tool's cuts wait in its queue until they may touch this many cells.
+    // The cuts wait in the cutter's queue until they may touch this many cells.
     static constexpr std::int64_t kQueuedCells = 1 << 20;
 
-    // Copies the toolpath's tool into the units of its position data and attaches the relief to it.
-    // Null when the tool cannot be copied.
+    // Copies the toolpath's tool into the units of its position data, to cut the relief with. Null
+    // when the tool cannot be copied.
     static std::unique_ptr<mcSimulationPostProcessor> Create(const mcToolpath& toolpath, rlfHeightField& relief,
                                                              const mcSimulationSetup& setup);
     ~mcSimulationPostProcessor() override;
@@ -52,8 +53,7 @@ public:
     bool ToolChange(const mcToolpathOutputInfo& info) override;
     // Cuts the move into the relief. False for a kind that is not a move, or when the user cancelled.
     bool Move(const mcOutputMove& move, bool force) override;
-    // Makes the cuts still queued, detaches the relief from the tool and shows the result; later
-    // calls do nothing.
+    // Makes the cuts still queued and shows the result; later calls do nothing.
     bool End() override;
 
     // Sum of the 3-D lengths of the moves cut so far.
@@ -88,6 +88,7 @@ private:
     mcSimulationSetup m_setup;
     float m_reliefTop = 0.0f;
     std::unique_ptr<mcSimulationMonitor> m_monitor;
+    mcReliefCutter m_cutter;
     std::chrono::steady_clock::time_point m_started;
     double m_cutLength = 0.0;
     int m_moveCount = 0;

@@ -1,7 +1,6 @@
 #include "machining/mcTool.hpp"
 
 #include "geometry/vdContour.hpp"
-#include "relief/rlfHeightField.hpp"
 #include "util/utArchive.hpp"
 #include "util/utFormat.hpp"
 #include "util/utUnits.hpp"
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numbers>
 #include <typeinfo>
 
 namespace {
@@ -27,13 +25,6 @@ constexpr double kTableStepInch = 0.0004;
 // Join tolerance of the profiles built as contours.
 constexpr double kProfileToleranceMM = 0.01;
 constexpr double kProfileToleranceInch = 0.0003937007874;
-// Flattening tolerance of the drawn outlines.
-constexpr double kOutlineToleranceMM = 0.0000393700787;
-constexpr double kOutlineToleranceInch = 0.001;
-// Profile points nearer the axis than this get no ring in the outlines.
-constexpr double kSmallestRingRadius = 0.001;
-constexpr int kRingSteps = 20;
-
 // Flute length of an end mill when none is given, and the taper angle of tapered flutes.
 constexpr double kFluteLengthMM = 25.0;
 constexpr double kFluteLengthInch = 1.0;
@@ -117,12 +108,6 @@ double mcConvertLength(double length, bool fromMM, bool toMM)
     return length * ScaleFactor(fromMM, toMM);
 }
 
-mcCellWindow mcCellWindow::Around(const rlfHeightField& relief, int column, int row, int halfWidth)
-{
-    return {std::max(column - halfWidth, 0), std::max(row - halfWidth, 0),
-            std::min(column + halfWidth, relief.Nx() - 1), std::min(row + halfWidth, relief.Ny() - 1)};
-}
-
 mcTool::mcTool(mcToolKind kind)
     : m_kind(kind)
 {
@@ -140,6 +125,11 @@ mcTool::~mcTool() = default;
 bool mcTool::HasProfile() const
 {
     return m_profile && m_heightTable && !m_heightTable->IsEmpty() && m_radiusTable && !m_radiusTable->IsEmpty();
+}
+
+mcCutProfile mcTool::CutProfile() const
+{
+    return {m_heightTable.get(), m_radiusTable.get(), m_radius, InMM(), std::nullopt};
 }
 
 double mcTool::HeightAtRadius(double radius, bool inMM) const
@@ -209,82 +199,6 @@ void mcTool::SetName(std::string_view name)
         m_data.name = name;
 }
 
-std::vector<utVector3D> mcTool::NextOutline(bool inMM)
-{
-    if (!m_outlines.built)
-        BuildOutlines();
-    std::vector<utVector3D> outline = m_outlines.shapes[static_cast<std::size_t>(m_outlines.next)];
-    m_outlines.next = (m_outlines.next + 1) % kOutlineCount;
-    const double factor = ScaleFactor(m_outlines.inMM, inMM);
-    if (factor != 1.0) {
-        for (utVector3D& point : outline)
-            point *= factor;
-    }
-    return outline;
-}
-
-void mcTool::DropOutlines()
-{
-    m_outlines = {};
-}
-
-void mcTool::BuildOutlines()
-{
-    m_outlines = {};
-    m_outlines.built = true;
-    m_outlines.inMM = InMM();
-    if (!m_profile)
-        return;
-    std::vector<utPoint2D> profile; // (radius, height)
-    m_profile->PointList(profile, InMM() ? kOutlineToleranceMM : kOutlineToleranceInch);
-
-    // The outlines start at 0, 30 and 60 radians, so that each is turned well away from the last.
-    constexpr std::array<double, kOutlineCount> kStartAngles = {0.0, 30.0, 60.0};
-    for (std::size_t k = 0; k < kStartAngles.size(); ++k) {
-        std::vector<utVector3D>& outline = m_outlines.shapes[k];
-        // Four cuts through the axis: down one side of the profile and back up the other.
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const double angle = kStartAngles[k] + quarter * std::numbers::pi / 4.0;
-            const double s = std::sin(angle);
-            const double c = std::cos(angle);
-            for (const utPoint2D& p : profile)
-                outline.emplace_back(p.x * s, p.x * c, p.y);
-            for (auto p = profile.rbegin(); p != profile.rend(); ++p)
-                outline.emplace_back(-p->x * s, -p->x * c, p->y);
-        }
-        outline.emplace_back(0.0, 0.0, 0.0);
-        // A ring at every profile point, reached from the axis and left back to it.
-        for (const utPoint2D& p : profile) {
-            if (p.x <= kSmallestRingRadius)
-                continue;
-            outline.emplace_back(0.0, 0.0, p.y);
-            outline.emplace_back(0.0, p.x, p.y);
-            for (int step = 0; step <= kRingSteps; ++step) {
-                const double b = step * std::numbers::pi / (kRingSteps / 2);
-                outline.emplace_back(p.x * std::sin(b), p.x * std::cos(b), p.y);
-            }
-            outline.emplace_back(0.0, 0.0, p.y);
-        }
-    }
-}
-
-void mcTool::AttachRelief(rlfHeightField& relief, mcSimulationMonitor* listener)
-{
-    Attachment attachment;
-    attachment.relief = &relief;
-    attachment.listener = listener;
-    attachment.cellSize = relief.MeanCellSize();
-    attachment.fiveCellsSquared = (5.0f * attachment.cellSize) * (5.0f * attachment.cellSize);
-    if (!relief.GetZRange(attachment.lowest, attachment.highest))
-        attachment.lowest = attachment.highest = 0.0f;
-    m_attachment = attachment;
-}
-
-void mcTool::DetachRelief()
-{
-    m_attachment = {};
-}
-
 bool mcTool::BuildFromProfile(vdPackedPath profile)
 {
     m_profile = std::move(profile);
@@ -295,14 +209,12 @@ bool mcTool::BuildFromProfile(vdPackedPath profile)
         !radii->BuildFromPackedPath(*m_profile, true, step, false)) {
         m_heightTable.reset();
         m_radiusTable.reset();
-        DropOutlines();
         return false;
     }
     m_radius = radii->SampleRange()->second;
     m_profileHeight = heights->SampleRange()->second;
     m_heightTable = std::move(heights);
     m_radiusTable = std::move(radii);
-    DropOutlines();
     return true;
 }
 
@@ -322,7 +234,6 @@ bool mcTool::CopyCommon(const mcTool& source, bool inMM)
         m_radiusTable->ScaleBy(factor);
         m_profile->Scale(factor);
     }
-    DropOutlines();
     return true;
 }
 
@@ -404,10 +315,8 @@ void mcTool::Serialize(utArchive& archive)
     m_heightTable.reset();
     m_radiusTable.reset();
     m_profile.reset();
-    if (!profile) {
-        DropOutlines();
+    if (!profile)
         return;
-    }
     if (!heights || heights->IsEmpty() || !radii || radii->IsEmpty()) {
         BuildFromProfile(std::move(*profile));
         return;
@@ -415,7 +324,6 @@ void mcTool::Serialize(utArchive& archive)
     m_heightTable = std::move(heights);
     m_radiusTable = std::move(radii);
     m_profile = std::move(profile);
-    DropOutlines();
 }
 
 // Ball nose ------------------------------------------------------------------------------------
@@ -558,6 +466,13 @@ std::unique_ptr<mcTool> mcVBitTool::CopyInUnits(bool inMM) const
     copy->m_angle = m_angle;
     copy->m_slope = m_slope;
     return copy;
+}
+
+mcCutProfile mcVBitTool::CutProfile() const
+{
+    mcCutProfile profile = mcTool::CutProfile();
+    profile.coneSlope = m_slope;
+    return profile;
 }
 
 double mcVBitTool::HeightAtRadius(double radius, bool) const

@@ -1,23 +1,15 @@
 #pragma once
 
 #include "geometry/utCurveInterpolator.hpp"
-#include "geometry/utVector3D.hpp"
 #include "geometry/vdPackedPath.hpp"
-#include "machining/mcPoint3F.hpp"
 #include "machining/mcToolData.hpp"
 #include "util/utPersistent.hpp"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
-
-class rlfHeightField;
-class mcSimulationMonitor;
 
 enum class mcToolKind : std::int32_t {
     BallNose = 0,
@@ -29,15 +21,16 @@ enum class mcToolKind : std::int32_t {
 // A length in millimetres (fromMM) or inches, expressed in millimetres (toMM) or inches.
 double mcConvertLength(double length, bool fromMM, bool toMM);
 
-// The cells within halfWidth columns and rows of a cell, clipped to the grid.
-struct mcCellWindow {
-    int firstColumn = 0;
-    int firstRow = 0;
-    int lastColumn = -1;
-    int lastRow = -1;
-
-    static mcCellWindow Around(const rlfHeightField& relief, int column, int row, int halfWidth);
-    bool IsEmpty() const { return firstColumn > lastColumn || firstRow > lastRow; }
+// What cutting a relief needs of a tool's shape, in the tool's units. The tables belong to the tool and
+// live as long as it does.
+struct mcCutProfile {
+    const utCurveInterpolator* heights = nullptr; // lowest profile height against radius
+    const utCurveInterpolator* radii = nullptr;   // widest profile radius against height
+    float radius = 0.0f;                          // the tool's largest radius
+    bool inMM = true;
+    // For a tool that is a plain cone at its tip, the cone's height gained per unit of radius: its
+    // footprint is cut with the exact cone instead of the height table.
+    std::optional<float> coneSlope;
 };
 
 // The cutter in the spindle: its kind, its cutting profile (radius against height, tip at the
@@ -47,8 +40,6 @@ struct mcCellWindow {
 class mcTool : public utPersistent {
     UT_DECLARE_PERSISTENT(mcTool)
 public:
-    static constexpr int kOutlineCount = 3;
-
     ~mcTool() override;
     mcTool(const mcTool&) = delete;
     mcTool& operator=(const mcTool&) = delete;
@@ -66,6 +57,8 @@ public:
     // Lowest profile height against radius, and widest profile radius against height.
     const utCurveInterpolator* HeightTable() const { return m_heightTable.get(); }
     const utCurveInterpolator* RadiusTable() const { return m_radiusTable.get(); }
+    // The shape a relief is cut with; only meaningful for a tool with its profile.
+    virtual mcCutProfile CutProfile() const;
 
     // A new tool of the same kind in millimetres (inMM) or inches; null when this one has no profile.
     virtual std::unique_ptr<mcTool> CopyInUnits(bool inMM) const = 0;
@@ -106,43 +99,6 @@ public:
     void SetSpindleSpeed(std::int32_t rpm) { m_data.spindleSpeed = rpm; }
     void SetToolNumber(std::int32_t number) { m_data.toolNumber = number; }
 
-    // The tool drawn as a polyline of 3-D points around its axis. Successive calls answer the three
-    // outlines in turn, each turned a little from the last, so that the drawn tool seems to spin.
-    std::vector<utVector3D> NextOutline(bool inMM);
-
-    // Records the relief that a calculation or preview works on, with its mean cell size and height
-    // range, until DetachRelief, which forgets cuts still queued. The relief must not change its
-    // range meanwhile.
-    void AttachRelief(rlfHeightField& relief, mcSimulationMonitor* listener = nullptr);
-    void DetachRelief();
-    rlfHeightField* AttachedRelief() const { return m_attachment.relief; }
-    mcSimulationMonitor* Listener() const { return m_attachment.listener; }
-    float CellSize() const { return m_attachment.cellSize; }
-    float FiveCellsSquared() const { return m_attachment.fiveCellsSquared; }
-    // The relief's range as it reports it: the lowest height is never above 0.
-    float ReliefLowest() const { return m_attachment.lowest; }
-    float ReliefHighest() const { return m_attachment.highest; }
-
-    // Cutting the attached relief in the preview simulation (mcToolCutting.cpp), in the tool's units.
-    // Lowers each cell of the window whose centre lies within the squared radius of p to p.z plus the
-    // profile height at its distance; true when a cell with data was at or above that height. The
-    // caller invalidates the relief.
-    virtual bool CutCells(const mcPoint3F& p, const mcCellWindow& window, float radiusSquared);
-    // Cuts from a to b (and at a when startCut): long level moves as one band, others at about one
-    // point per cell. With DeferCuts, the cuts wait in a queue for FlushCuts.
-    void CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop);
-    // Until DetachRelief, CutAlongSegment only queues its cuts: made together they share out better
-    // between the cores.
-    void DeferCuts() { m_attachment.deferred = true; }
-    // The cells the queued cuts may touch.
-    std::int64_t QueuedCells() const { return m_attachment.queuedCells; }
-    // Makes the queued cuts in their order, then tells the listener of each that changed a cell, and
-    // invalidates the relief once. The queue is empty afterwards even when this throws
-    // std::bad_alloc (a tile's array could not be allocated).
-    void FlushCuts();
-    // Forgets the queued cuts.
-    void DiscardCuts();
-
     void Serialize(utArchive& archive) override;
 
 protected:
@@ -152,8 +108,8 @@ protected:
     // description, unless the data names it, and builds its profile.
     mcTool(mcToolKind kind, const mcToolData& data);
 
-    // Takes the profile and builds both tables from it, then the radius, the profile height and the
-    // outlines. False, leaving no tables, when a table cannot be built.
+    // Takes the profile and builds both tables from it, then the radius and the profile height. False,
+    // leaving no tables, when a table cannot be built.
     bool BuildFromProfile(vdPackedPath profile);
     // Fills this new tool from source in the given units: everything but the kind's own fields.
     bool CopyCommon(const mcTool& source, bool inMM);
@@ -167,61 +123,13 @@ protected:
     static void SerializeKindVersion(utArchive& archive, const char* className);
 
 private:
-    // One cut: the tool's footprint at a (radius and the cells within it), or the band a long level
-    // move from a to b sweeps with that radius, its ends excluded.
-    struct Cut {
-        mcPoint3F a;
-        mcPoint3F b;
-        float radius;
-        mcCellWindow window;
-        bool band;
-    };
-
-    // The share of the move from a to b (0 at a, 1 at b) that passes within the tool's radius of the
-    // relief, or an empty range (first above second) when none does.
-    std::pair<double, double> ShareOverRelief(const mcPoint3F& a, const mcPoint3F& b) const;
-    // The footprint at p, with an empty window when p lies above the relief.
-    Cut FootprintAt(const mcPoint3F& p, float reliefTop) const;
-    void Queue(const Cut& cut);
-    // Cuts in their order, by rows of tiles, spread over the cores when they touch more than a few
-    // thousand cells; then the relief is invalidated and the listener told.
-    void MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells);
-    // Cuts the band's rows from rowsFrom to rowsTo; true when a cell changed.
-    bool CutBand(const Cut& band, int rowsFrom, int rowsTo);
-
-    struct Attachment {
-        rlfHeightField* relief = nullptr;
-        mcSimulationMonitor* listener = nullptr;
-        float cellSize = 0.0f;
-        float fiveCellsSquared = 0.0f;
-        float lowest = 0.0f;
-        float highest = 0.0f;
-        bool deferred = false;
-        std::vector<Cut> queued;
-        std::int64_t queuedCells = 0;
-    };
-    // Outlines in the tool's units, built when first drawn: they take far more memory than the rest of
-    // the tool, and most tools (those of the tool database) are never drawn.
-    struct Outlines {
-        std::array<std::vector<utVector3D>, kOutlineCount> shapes;
-        bool built = false;
-        bool inMM = true;
-        int next = 0;
-    };
-
-    // Called whenever the profile changes.
-    void DropOutlines();
-    void BuildOutlines();
-
     mcToolKind m_kind;
     float m_radius = 0.0f;
     float m_profileHeight = 0.0f;
     mcToolData m_data;
-    Outlines m_outlines;
     std::unique_ptr<utCurveInterpolator> m_heightTable;
     std::unique_ptr<utCurveInterpolator> m_radiusTable;
     std::optional<vdPackedPath> m_profile;
-    Attachment m_attachment;
 };
 
 // A cutter with a hemispherical end.
@@ -277,8 +185,8 @@ public:
     bool IsSameTool(const mcTool& other) const override;
     int PassesForWidth(double step, double width) const override;
     double WidthAfterPasses(int passes, double step) const override;
-    // The exact cone.
-    bool CutCells(const mcPoint3F& p, const mcCellWindow& window, float radiusSquared) override;
+    // Cuts with the exact cone.
+    mcCutProfile CutProfile() const override;
     std::string Description() const override;
     void Serialize(utArchive& archive) override;
 

@@ -9,6 +9,16 @@ v3dSimulationDisplay::v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRel
 {
 }
 
+void v3dSimulationDisplay::SimulationStarted(const mcTool& tool)
+{
+    m_toolOutline.emplace(tool);
+}
+
+void v3dSimulationDisplay::SimulationEnded()
+{
+    m_toolOutline.reset();
+}
+
 void v3dSimulationDisplay::RedrawRegion(const utBox3D& box)
 {
     if (m_view.IsShaded())
@@ -21,9 +31,10 @@ void v3dSimulationDisplay::RedrawAll()
         m_view.RenderReliefWindow(m_relief);
 }
 
-void v3dSimulationDisplay::DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip)
+void v3dSimulationDisplay::DrawTool(const utVector3D& tip)
 {
-    m_view.SetToolOutline(outline, tip);
+    if (m_toolOutline)
+        m_view.SetToolOutline(m_toolOutline->Next(), tip);
 }
 
 void v3dSimulationDisplay::EraseTool() { m_view.ClearToolOutline(); }

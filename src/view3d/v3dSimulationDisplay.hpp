@@ -1,15 +1,17 @@
 #pragma once
 
 #include "machining/mcSimulationDisplay.hpp"
+#include "view3d/v3dToolOutline.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class rlfDrawableRelief;
 class v3dGraphicsView;
 
 // Shows the preview simulation in a view: the parts of the relief that the tool cut are rendered
-// again (in shaded mode) and the tool's outline is drawn where it cut last.
+// again (in shaded mode) and the outline of the tool is drawn where it cut last.
 class v3dSimulationDisplay : public mcSimulationDisplay {
 public:
     using MessageHandler = std::function<void(const std::string&)>;
@@ -17,9 +19,12 @@ public:
     // Messages go to the handler; without one they are dropped.
     v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRelief& relief, MessageHandler showMessage = {});
 
+    void SimulationStarted(const mcTool& tool) override;
+    void SimulationEnded() override;
     void RedrawRegion(const utBox3D& box) override;
     void RedrawAll() override;
-    void DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip) override;
+    // Draws nothing before the simulation starts.
+    void DrawTool(const utVector3D& tip) override;
     void EraseTool() override;
     void ShowMessage(const std::string& text) override;
 
@@ -27,4 +32,5 @@ private:
     v3dGraphicsView& m_view;
     rlfDrawableRelief& m_relief;
     MessageHandler m_showMessage;
+    std::optional<v3dToolOutline> m_toolOutline;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "machining/mcSimulationDisplay.hpp"
+#include "machining/mcTool.hpp"
 #include "machining/mcToolData.hpp"
 #include "machining/uiProgress.hpp"
 
@@ -10,23 +11,25 @@
 // Remembers what the simulation asked the view to do.
 class RecordingDisplay : public mcSimulationDisplay {
 public:
-    void SimulationStarted() override { ++started; }
+    void SimulationStarted(const mcTool& tool) override
+    {
+        ++started;
+        toolRadius = tool.Radius();
+        toolInMM = tool.InMM();
+    }
     void SimulationEnded() override { ++ended; }
     void RedrawRegion(const utBox3D& box) override { regions.push_back(box); }
     void RedrawAll() override { ++fullRedraws; }
-    void DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip) override
-    {
-        outlines.push_back(outline);
-        tips.push_back(tip);
-    }
+    void DrawTool(const utVector3D& tip) override { tips.push_back(tip); }
     void EraseTool() override { ++erasures; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
     int started = 0;
+    float toolRadius = 0.0f; // of the tool the simulation started with
+    bool toolInMM = true;
     int ended = 0;
     std::vector<utBox3D> regions;
     int fullRedraws = 0;
-    std::vector<std::vector<utVector3D>> outlines;
     std::vector<utVector3D> tips;
     int erasures = 0;
     std::vector<std::string> messages;

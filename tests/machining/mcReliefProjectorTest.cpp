@@ -88,12 +88,11 @@ TEST(mcReliefProjectorTest, InitNeedsAToolWithProfileAndAReliefWithCells)
     EXPECT_FALSE(projector.Init(&vbit, &noCells, true, nullptr));
     EXPECT_EQ(projector.Tool(), nullptr);
 
-    // The copy is in the job's units and holds the relief.
+    // The copy is in the job's units.
     ASSERT_TRUE(projector.Init(&vbit, relief.get(), false, nullptr));
     ASSERT_NE(projector.Tool(), nullptr);
     EXPECT_FALSE(projector.Tool()->InMM());
     EXPECT_NEAR(projector.Tool()->Radius(), 3.0 / 25.4, 1e-7);
-    EXPECT_EQ(projector.Tool()->AttachedRelief(), relief.get());
     EXPECT_EQ(projector.Extent().minX, 0.0);
     EXPECT_EQ(projector.Extent().maxX, 1.0f);
     projector.Release();

@@ -88,25 +88,23 @@ TEST_F(SimulationMonitorTest, WithoutAnimationNothingIsDrawnWhileCutting)
     EXPECT_TRUE(monitor->DirtyBox().IsEmpty());
     monitor->Flush();
     EXPECT_TRUE(m_display.regions.empty());
-    EXPECT_TRUE(m_display.outlines.empty());
+    EXPECT_TRUE(m_display.tips.empty());
     EXPECT_EQ(m_display.erasures, 0);
 }
 
-TEST_F(SimulationMonitorTest, TheToolIsDrawnTurningAtEachCutPointAndErasedByFlush)
+TEST_F(SimulationMonitorTest, TheToolIsDrawnAtEachCutPointAndErasedByFlush)
 {
     const auto monitor = Monitor(100, true);
+    EXPECT_EQ(m_display.toolRadius, 3.0f); // the display knows what it draws
     monitor->PointChanged({10, 10, -1}, 2);
     monitor->PointChanged({11, 10, -1}, 2);
-    monitor->PointChanged({12, 10, -1}, 2);
+    monitor->PointChanged({12, 10, -1.5f}, 2);
     monitor->SegmentChanged({12, 10, -1}, {20, 10, -1}, 2); // a band draws no tool
-    ASSERT_EQ(m_display.outlines.size(), 3u);
-    EXPECT_EQ(m_display.tips[2].x, 12.0);
-    EXPECT_NE(m_display.outlines[0], m_display.outlines[1]);
-    EXPECT_NE(m_display.outlines[1], m_display.outlines[2]);
+    EXPECT_EQ(m_display.tips, (std::vector<utVector3D>{{10, 10, -1}, {11, 10, -1}, {12, 10, -1.5}}));
 
     monitor->Flush();
     ASSERT_EQ(m_display.regions.size(), 1u);
-    ExpectBox(m_display.regions[0], {8, 8, -1}, {22, 12, 0.5});
+    ExpectBox(m_display.regions[0], {8, 8, -1.5}, {22, 12, 0.5});
     EXPECT_EQ(m_display.erasures, 1);
     monitor->Flush(); // nothing left to redraw or erase
     EXPECT_EQ(m_display.regions.size(), 1u);

@@ -287,7 +287,13 @@ TEST(mcSimulationTest, TheToolCutsInTheToolpathsUnits)
                                    VBit90(), false, inch);
     auto relief = std::make_unique<rlfHeightField>(kColumns, kRows, kColumns * kCell * inch, kRows * kCell * inch);
     relief->Fill(0.0f, true);
-    ASSERT_TRUE(toolpath->Simulate(*relief, Material(), Quiet()));
+    RecordingDisplay display;
+    mcSimulationSetup setup = Quiet();
+    setup.display = &display;
+    ASSERT_TRUE(toolpath->Simulate(*relief, Material(), setup));
+    // The display draws the tool in the toolpath's units too.
+    EXPECT_FALSE(display.toolInMM);
+    EXPECT_NEAR(display.toolRadius, 3.0f * inch, 1e-6);
     EXPECT_NEAR(relief->GetCell(100, 50), -inch, 1e-6);
     EXPECT_NEAR(relief->GetCell(100, 55), -0.5f * inch, 2e-4);
     EXPECT_EQ(relief->GetCell(100, 61), 0.0f);

@@ -2,7 +2,6 @@
 #include "geometry/vdContour.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcTool.hpp"
-#include "relief/rlfHeightField.hpp"
 #include "util/utArchive.hpp"
 
 #include <gtest/gtest.h>
@@ -282,51 +281,6 @@ TEST(mcToolTest, PassesAndWidths)
     EXPECT_EQ(vbit.PassesForWidth(1.0, 1000.0), 100);
 }
 
-TEST(mcToolTest, OutlinesTurnThroughThreeShapesInTheAskedUnits)
-{
-    mcVBitTool vbit(90.0, Data(6.0));
-    // Six profile points: four cuts down and up (48 points), the tip, and a ring of 24 points for
-    // each of the four points off the axis.
-    const std::vector<utVector3D> first = vbit.NextOutline(true);
-    ASSERT_EQ(first.size(), 48u + 1u + 4u * 24u);
-    EXPECT_EQ(first[0], utVector3D(0, 0, 0));
-    // The first cut starts at angle 0, along +y: the cone's rim at radius 3, height 3.
-    EXPECT_NEAR(first[1].x, 0.0, 1e-12);
-    EXPECT_NEAR(first[1].y, 3.0, 1e-6);
-    EXPECT_NEAR(first[1].z, 3.0, 1e-5);
-    const std::vector<utVector3D> second = vbit.NextOutline(true);
-    const std::vector<utVector3D> thirdInInches = vbit.NextOutline(false);
-    EXPECT_EQ(vbit.NextOutline(true), first);
-    EXPECT_EQ(vbit.NextOutline(true), second);
-    EXPECT_NE(first, second);
-    const std::vector<utVector3D> third = vbit.NextOutline(true);
-    EXPECT_NE(third, second);
-    ASSERT_EQ(thirdInInches.size(), third.size());
-    for (std::size_t i = 0; i < third.size(); ++i) {
-        EXPECT_NEAR(thirdInInches[i].x, third[i].x / 25.4, 1e-9);
-        EXPECT_NEAR(thirdInInches[i].y, third[i].y / 25.4, 1e-9);
-        EXPECT_NEAR(thirdInInches[i].z, third[i].z / 25.4, 1e-9);
-    }
-}
-
-TEST(mcToolTest, AttachingARelief)
-{
-    rlfHeightField relief(20, 10, 4.0f, 3.0f);
-    relief.Fill(-1.0f, true);
-    relief.SetCell(3, 3, -2.5f);
-    relief.SetCell(4, 3, 0.5f);
-    mcVBitTool vbit(90.0, Data(6.0));
-    vbit.AttachRelief(relief);
-    EXPECT_EQ(vbit.AttachedRelief(), &relief);
-    EXPECT_FLOAT_EQ(vbit.CellSize(), 0.25f);
-    EXPECT_FLOAT_EQ(vbit.FiveCellsSquared(), 1.5625f);
-    EXPECT_EQ(vbit.ReliefLowest(), -2.5f);
-    EXPECT_EQ(vbit.ReliefHighest(), 0.5f);
-    EXPECT_EQ(vbit.Listener(), nullptr);
-    vbit.DetachRelief();
-    EXPECT_EQ(vbit.AttachedRelief(), nullptr);
-}
-
 // Archives ------------------------------------------------------------------------------------
 
 class mcToolArchiveTest : public ::testing::Test {
@@ -388,7 +342,6 @@ TEST_F(mcToolArchiveTest, EveryKindComesBackWithItsShape)
             EXPECT_EQ(read->HeightTable()->SampleAt(static_cast<std::size_t>(i)),
                       tool->HeightTable()->SampleAt(static_cast<std::size_t>(i)));
         EXPECT_EQ(read->RadiusTable()->Count(), tool->RadiusTable()->Count());
-        EXPECT_EQ(read->NextOutline(true), tool->NextOutline(true));
     }
 }
 

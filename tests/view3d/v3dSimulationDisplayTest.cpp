@@ -1,5 +1,6 @@
 #include "view3d/v3dSimulationDisplay.hpp"
 #include "v3dRenderTestSupport.hpp"
+#include "machining/mcTool.hpp"
 #include "view3d/v3dLinePainter.hpp"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,25 @@ TEST_F(SimulationDisplay, CutRegionIsRenderedAgainOnlyInShadedMode)
 
 TEST_F(SimulationDisplay, ToolIsDrawnWhereItCutLastAndMessagesGoToTheHandler)
 {
-    display.DrawTool({{-2, 0, 4}, {0, 0, 0}, {2, 0, 4}}, {30, 30, 0});
+    constexpr QRgb kPen = 0xFF000000 | v3dLinePainter::kToolOutlinePen;
+    const utVector3D tip{30, 30, 0};
+    // The rim of the cone, where the outline's first cut meets it: along +y at radius 4, height 4.
+    const utVector3D rim{30, 34, 4};
+    display.DrawTool(tip); // before the simulation starts there is no tool to draw
+    EXPECT_NE(view.PaintImage().pixel(view.WorldToPixel(tip)), kPen);
+
+    mcToolData data;
+    data.diameter = 8.0;
+    const mcVBitTool vbit(90.0, data);
+    display.SimulationStarted(vbit);
+    display.DrawTool(tip);
     QImage window = view.PaintImage();
-    EXPECT_EQ(window.pixel(view.WorldToPixel({30, 30, 0})), 0xFF000000 | v3dLinePainter::kToolOutlinePen);
+    EXPECT_EQ(window.pixel(view.WorldToPixel(tip)), kPen);
+    EXPECT_EQ(window.pixel(view.WorldToPixel(rim)), kPen);
     display.EraseTool();
     window = view.PaintImage();
-    EXPECT_NE(window.pixel(view.WorldToPixel({30, 30, 0})), 0xFF000000 | v3dLinePainter::kToolOutlinePen);
+    EXPECT_NE(window.pixel(view.WorldToPixel(tip)), kPen);
+    EXPECT_NE(window.pixel(view.WorldToPixel(rim)), kPen);
 
     display.ShowMessage("done");
     EXPECT_EQ(messages, std::vector<std::string>{"done"});

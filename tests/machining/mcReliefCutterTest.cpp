@@ -8,6 +8,7 @@
 #include "geometry/utFastSqrt.hpp"
 #include "machining/mcContourGroupToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
+#include "machining/mcReliefCutter.hpp"
 #include "machining/mcReliefProjector.hpp"
 #include "machining/mcSimulationPostProcessor.hpp"
 #include "machining/mcTool.hpp"
@@ -42,9 +43,9 @@ public:
         : m_tool(tool), m_relief(relief), m_cellSize(relief.MeanCellSize()),
           m_fiveCellsSquared((5.0f * m_cellSize) * (5.0f * m_cellSize))
     {
-        const auto* vbit = dynamic_cast<const mcVBitTool*>(&tool);
-        m_slope = vbit ? vbit->Slope() : 0.0f;
-        m_isVBit = vbit != nullptr;
+        // A V-bit cuts with its exact cone.
+        m_isVBit = tool.Kind() == mcToolKind::VBit;
+        m_slope = m_isVBit ? static_cast<const mcVBitTool&>(tool).Slope() : 0.0f;
     }
 
     void CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop)
@@ -248,14 +249,13 @@ void ExpectSameAsReference(const mcTool& tool, const rlfHeightField& start, cons
             SCOPED_TRACE((queued ? "queued, " : "each at once, ") + std::to_string(threads) + " thread(s)");
             const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
             auto relief = CopyOf(start);
-            const std::unique_ptr<mcTool> cutter = tool.CopyInUnits(tool.InMM());
-            cutter->AttachRelief(*relief);
-            if (queued)
-                cutter->DeferCuts();
-            for (const Segment& s : segments)
-                cutter->CutAlongSegment(s.a, s.b, s.startCut, top);
-            cutter->FlushCuts();
-            cutter->DetachRelief();
+            mcReliefCutter cutter(tool, *relief);
+            for (const Segment& s : segments) {
+                cutter.CutAlongSegment(s.a, s.b, s.startCut, top);
+                if (!queued)
+                    cutter.FlushCuts();
+            }
+            cutter.FlushCuts();
             EXPECT_EQ(CountDifferentCells(*relief, *expected), 0);
         }
     }
@@ -263,7 +263,7 @@ void ExpectSameAsReference(const mcTool& tool, const rlfHeightField& start, cons
 
 // The carving toolpath of a photograph as the program makes it (depths, raster, projection), cut
 // into a flat preview of twice the picture's resolution with holes without data.
-TEST(mcToolCuttingTest, PhotographsCutAsTheReferenceDoes)
+TEST(mcReliefCutterTest, PhotographsCutAsTheReferenceDoes)
 {
     struct Case {
         const char* file;
@@ -333,7 +333,7 @@ TEST(mcToolCuttingTest, PhotographsCutAsTheReferenceDoes)
 // Hand-made moves where the fast paths have their edges: a tool wider than the block, cuts across
 // and beyond its borders, tile boundaries, level bands, holes without data, curved tools through
 // the height table, inch units, and a relief placed away from the origin.
-TEST(mcToolCuttingTest, AdversarialCutsAsTheReferenceDoes)
+TEST(mcReliefCutterTest, AdversarialCutsAsTheReferenceDoes)
 {
     const std::vector<Segment> crossings = {
         {{-3, -3, -2}, {23, 13, -2}, true},     // level, corner to corner, beyond both ends
@@ -393,6 +393,58 @@ TEST(mcToolCuttingTest, AdversarialCutsAsTheReferenceDoes)
         for (mcPoint3F* p : {&s.a, &s.b})
             *p = {p->x - 4.3f, p->y + 2.7f, p->z};
     ExpectSameAsReference(vbit, *placed, moved);
+}
+
+// Who watches the cutting hears of every cut that lowered a cell, in order and once the relief has
+// dropped its cached range; cuts above the top or into cells without data are not told, and cuts
+// discarded are never made.
+TEST(mcReliefCutterTest, TheHandlerHearsOfTheCutsThatLoweredCells)
+{
+    const auto relief = FlatBlock(200, 100, 20, 10);
+    PunchHole(*relief, 150, 70, 15);
+    const float top = TopOf(*relief);
+    const mcVBitTool vbit(90.0, Data(6.0, true));
+    std::vector<mcReliefCutter::Cut> heard;
+    std::vector<float> lowestWhenHeard;
+    mcReliefCutter cutter(vbit, *relief, [&](const mcReliefCutter::Cut& cut) {
+        heard.push_back(cut);
+        float lowest = 0.0f;
+        float highest = 0.0f;
+        EXPECT_TRUE(relief->GetZRange(lowest, highest));
+        lowestWhenHeard.push_back(lowest);
+    });
+
+    cutter.CutAlongSegment({2, 8, 0.5f}, {3, 8, 0.5f}, true, top); // above the top
+    EXPECT_EQ(cutter.QueuedCells(), 0);
+    cutter.CutAlongSegment({5, 5, -1}, {15, 5, -1}, true, top); // level: both ends and a band
+    cutter.CutAlongSegment({15, 7, -0.2f}, {15, 7, -0.1f}, false, top); // inside the hole
+    EXPECT_GT(cutter.QueuedCells(), 0);
+    cutter.FlushCuts();
+    EXPECT_EQ(cutter.QueuedCells(), 0);
+
+    ASSERT_EQ(heard.size(), 3u);
+    const mcPoint3F start{5, 5, -1};
+    const mcPoint3F end{15, 5, -1};
+    EXPECT_FALSE(heard[0].band);
+    EXPECT_EQ(heard[0].a, start);
+    EXPECT_FALSE(heard[1].band);
+    EXPECT_EQ(heard[1].a, end);
+    EXPECT_TRUE(heard[2].band);
+    EXPECT_EQ(heard[2].a, start);
+    EXPECT_EQ(heard[2].b, end);
+    for (const mcReliefCutter::Cut& cut : heard)
+        EXPECT_NEAR(cut.radius, 1.0f, 1e-4f); // a 90 degree cone 1 mm deep
+    EXPECT_EQ(lowestWhenHeard, std::vector<float>(3, -1.0f));
+
+    // Cuts queued and then discarded leave the relief as it was.
+    const auto before = CopyOf(*relief);
+    cutter.CutAlongSegment({2, 2, -2}, {18, 3, -0.5f}, true, top);
+    EXPECT_GT(cutter.QueuedCells(), 0);
+    cutter.DiscardCuts();
+    EXPECT_EQ(cutter.QueuedCells(), 0);
+    cutter.FlushCuts();
+    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_EQ(CountDifferentCells(*relief, *before), 0);
 }
 
 } // namespace

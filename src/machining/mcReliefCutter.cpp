@@ -1,12 +1,10 @@
-// The tool's cutting operations of the preview simulation: lowering the relief's cells under the tool.
-//
 // Every write lowers a cell to the smaller of its height and the tool's, so the cells can be cut in
 // any order: the cuts of one move are made one row of tiles at a time, the rows of tiles shared out
 // between the cores, each row taking the move's cuts in their order.
 
+#include "machining/mcReliefCutter.hpp"
+
 #include "geometry/utFastSqrt.hpp"
-#include "machining/mcSimulationMonitor.hpp"
-#include "machining/mcTool.hpp"
 #include "relief/rlfHeightField.hpp"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -31,14 +29,14 @@ namespace {
 // Below this many cells a move is cut on the calling thread alone.
 constexpr std::int64_t kParallelCells = 8192;
 
-// The V-bit's cone: the height a slope above the tip per unit of distance.
+// A cone: the height a slope above the tip per unit of distance.
 struct ConeProfile {
     float tipZ;
     float slope;
     float HeightAt(float distanceSquared) const { return tipZ + utFastSqrt(distanceSquared) * slope; }
 };
 
-// Any other tool: its table of the lowest profile height against the radius.
+// Any profile: its table of the lowest height against the radius.
 struct TableProfile {
     float tipZ;
     const utCurveInterpolator* heights;
@@ -214,60 +212,64 @@ mcCellWindow RowsOf(const mcCellWindow& window, int firstRow, int lastRow)
 
 } // namespace
 
-bool mcTool::CutCells(const mcPoint3F& p, const mcCellWindow& window, float radiusSquared)
+mcReliefCutter::mcReliefCutter(const mcTool& tool, rlfHeightField& relief, ChangeHandler changed)
+    : m_profile(tool.CutProfile())
+    , m_relief(relief)
+    , m_changed(std::move(changed))
+    , m_cellSize(relief.MeanCellSize())
+    , m_fiveCellsSquared((5.0f * m_cellSize) * (5.0f * m_cellSize))
 {
-    return CutCellsWithProfile(*m_attachment.relief, p, window, radiusSquared, TableProfile{p.z, m_heightTable.get()});
 }
 
-bool mcVBitTool::CutCells(const mcPoint3F& p, const mcCellWindow& window, float radiusSquared)
+bool mcReliefCutter::CutCells(const mcPoint3F& p, const mcCellWindow& window, float radiusSquared)
 {
-    return CutCellsWithProfile(*AttachedRelief(), p, window, radiusSquared, ConeProfile{p.z, m_slope});
+    if (m_profile.coneSlope)
+        return CutCellsWithProfile(m_relief, p, window, radiusSquared, ConeProfile{p.z, *m_profile.coneSlope});
+    return CutCellsWithProfile(m_relief, p, window, radiusSquared, TableProfile{p.z, m_profile.heights});
 }
 
-mcTool::Cut mcTool::FootprintAt(const mcPoint3F& p, float reliefTop) const
+mcReliefCutter::Cut mcReliefCutter::FootprintAt(const mcPoint3F& p, float reliefTop) const
 {
     if (p.z > reliefTop)
         return {p, p, 0.0f, {}, false}; // an empty window
-    const rlfHeightField& relief = *m_attachment.relief;
-    const float radius =
-        std::min(static_cast<float>(m_radiusTable->ValueAt(reliefTop - p.z)), m_radius);
-    const int halfWidth = static_cast<int>(radius / m_attachment.cellSize + 0.5f);
-    return {p, p, radius, mcCellWindow::Around(relief, relief.ColumnOf(p.x), relief.RowOf(p.y), halfWidth), false};
+    const float radius = std::min(static_cast<float>(m_profile.radii->ValueAt(reliefTop - p.z)), m_profile.radius);
+    const int halfWidth = static_cast<int>(radius / m_cellSize + 0.5f);
+    return {p, p, radius, mcCellWindow::Around(m_relief, m_relief.ColumnOf(p.x), m_relief.RowOf(p.y), halfWidth),
+            false};
 }
 
-void mcTool::Queue(const Cut& cut)
+void mcReliefCutter::Queue(const Cut& cut)
 {
     const mcCellWindow& window = cut.window;
     if (window.IsEmpty())
         return;
-    m_attachment.queued.push_back(cut);
-    m_attachment.queuedCells +=
-        std::int64_t{window.lastColumn - window.firstColumn + 1} * (window.lastRow - window.firstRow + 1);
+    m_queued.push_back(cut);
+    m_queuedCells += std::int64_t{window.lastColumn - window.firstColumn + 1} * (window.lastRow - window.firstRow + 1);
 }
 
-void mcTool::DiscardCuts()
+void mcReliefCutter::DiscardCuts()
 {
-    m_attachment.queued.clear();
-    m_attachment.queuedCells = 0;
+    m_queued.clear();
+    m_queuedCells = 0;
 }
 
-void mcTool::FlushCuts()
+void mcReliefCutter::FlushCuts()
 {
     std::vector<Cut> cuts;
-    cuts.swap(m_attachment.queued);
-    const std::int64_t cells = m_attachment.queuedCells;
-    m_attachment.queuedCells = 0;
+    cuts.swap(m_queued);
+    const std::int64_t cells = m_queuedCells;
+    m_queuedCells = 0;
     if (cuts.empty())
         return;
     MakeCuts(cuts, cells);
     // The queue keeps its memory for the next cuts.
     cuts.clear();
-    m_attachment.queued.swap(cuts);
+    m_queued.swap(cuts);
 }
 
-void mcTool::MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells)
+void mcReliefCutter::MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells)
 {
-    rlfHeightField& relief = *m_attachment.relief;
+    rlfHeightField& relief = m_relief;
     int firstRow = relief.Ny();
     int lastRow = -1;
     for (const Cut& cut : cuts) {
@@ -317,22 +319,17 @@ void mcTool::MakeCuts(const std::vector<Cut>& cuts, std::int64_t cells)
     if (!changed)
         return;
     relief.Invalidate();
-    if (!m_attachment.listener)
+    if (!m_changed)
         return;
     for (std::size_t k = 0; k < count; ++k) {
-        if (!met[k].load(std::memory_order_relaxed))
-            continue;
-        const Cut& cut = cuts[k];
-        if (cut.band)
-            m_attachment.listener->SegmentChanged(cut.a, cut.b, cut.radius);
-        else
-            m_attachment.listener->PointChanged(cut.a, cut.radius);
+        if (met[k].load(std::memory_order_relaxed))
+            m_changed(cuts[k]);
     }
 }
 
-bool mcTool::CutBand(const Cut& band, int rowsFrom, int rowsTo)
+bool mcReliefCutter::CutBand(const Cut& band, int rowsFrom, int rowsTo)
 {
-    rlfHeightField& relief = *m_attachment.relief;
+    rlfHeightField& relief = m_relief;
     const mcCellWindow& window = band.window;
     const float dx = band.b.x - band.a.x;
     const float dy = band.b.y - band.a.y;
@@ -342,7 +339,7 @@ bool mcTool::CutBand(const Cut& band, int rowsFrom, int rowsTo)
     const float originY = relief.OriginY();
     const float cellX = relief.CellX();
     const float cellY = relief.CellY();
-    const utCurveInterpolator& heights = *m_heightTable;
+    const utCurveInterpolator& heights = *m_profile.heights;
     const double length = std::sqrt(static_cast<double>(horizontalSquared));
     const double reach = static_cast<double>(band.radius) * length;
     bool met = false;
@@ -394,11 +391,11 @@ bool mcTool::CutBand(const Cut& band, int rowsFrom, int rowsTo)
     return met;
 }
 
-std::pair<double, double> mcTool::ShareOverRelief(const mcPoint3F& a, const mcPoint3F& b) const
+std::pair<double, double> mcReliefCutter::ShareOverRelief(const mcPoint3F& a, const mcPoint3F& b) const
 {
-    const rlfHeightField& relief = *m_attachment.relief;
+    const rlfHeightField& relief = m_relief;
     // Two cells more than the radius: the window of a footprint is rounded to whole cells.
-    const double reach = static_cast<double>(m_radius) + 2.0 * m_attachment.cellSize;
+    const double reach = static_cast<double>(m_profile.radius) + 2.0 * m_cellSize;
     double from = 0.0;
     double to = 1.0;
     // Cuts the share down to where one coordinate lies within [low, high].
@@ -420,17 +417,17 @@ std::pair<double, double> mcTool::ShareOverRelief(const mcPoint3F& a, const mcPo
     return {from, to};
 }
 
-void mcTool::CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop)
+void mcReliefCutter::CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startCut, float reliefTop)
 {
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     const float dz = b.z - a.z;
     const float horizontalSquared = dx * dx + dy * dy;
-    const float levelTolerance = InMM() ? 0.001f : 0.0000393700787f;
+    const float levelTolerance = m_profile.inMM ? 0.001f : 0.0000393700787f;
 
-    if (horizontalSquared <= m_attachment.fiveCellsSquared || std::fabs(dz) > levelTolerance) {
+    if (horizontalSquared <= m_fiveCellsSquared || std::fabs(dz) > levelTolerance) {
         // Sampled: about one cut per cell along the move.
-        const float exactSteps = std::sqrt(horizontalSquared) / m_attachment.cellSize + 0.5f;
+        const float exactSteps = std::sqrt(horizontalSquared) / m_cellSize + 0.5f;
         const std::int64_t steps =
             exactSteps < 1e18f ? std::max<std::int64_t>(1, static_cast<std::int64_t>(exactSteps)) : std::int64_t{1};
         const float stepX = dx / static_cast<float>(steps);
@@ -455,7 +452,7 @@ void mcTool::CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startC
         const Cut end = FootprintAt(b, reliefTop);
         Queue(end);
         if (end.radius > 0.0f) {
-            const rlfHeightField& relief = *m_attachment.relief;
+            const rlfHeightField& relief = m_relief;
             const float radius = end.radius;
             const float length = std::sqrt(horizontalSquared);
             const float offsetX = -dy / length * radius; // radius times the unit normal of the move
@@ -470,6 +467,4 @@ void mcTool::CutAlongSegment(const mcPoint3F& a, const mcPoint3F& b, bool startC
                    true});
         }
     }
-    if (!m_attachment.deferred)
-        FlushCuts();
 }
