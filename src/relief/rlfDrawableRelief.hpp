@@ -14,8 +14,11 @@
 // for the renderer, an optional block form (a slab of material of some thickness below `top`),
 // and its archive form. Colours are 0x00RRGGBB, blue in the low byte.
 class rlfDrawableRelief : public rlfHeightField, public v3dDrawable {
-    UT_DECLARE_PERSISTENT(rlfDrawableRelief)
 public:
+    // The name under which project files store the relief, whatever the class is called in the code.
+    static constexpr const char* kClassName = "rlfDrawableRelief";
+    const char* ClassName() const override { return kClassName; }
+
     // Empty, for loading from an archive.
     rlfDrawableRelief() = default;
     // A grid made by Init; HasTiles() tells whether that succeeded.
