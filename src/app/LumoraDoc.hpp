@@ -18,7 +18,7 @@
 class mcMaterialBlock;
 class mcToolpath;
 class mcTool;
-class rlfDrawableRelief;
+class rlfRelief;
 class utOutputSet;
 
 // The project: one picture, the relief made from it, the working copy of the carving tool, the
@@ -83,7 +83,7 @@ public:
                                const utVector3D& home, double tolerance);
     bool ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent);
     bool CreatePreviewRelief();
-    LumoraResult SimulateToolpath(rlfDrawableRelief* previewRelief);
+    LumoraResult SimulateToolpath(rlfRelief* previewRelief);
     LumoraResult PreviewToolpath();
     // The preview block uncut at the material's surface, or cut as it is with the material outside the
     // carving removed. False, changing nothing, while busy or without a preview.
@@ -121,8 +121,8 @@ public:
     bool CanShowStepFour() const;
 
     const Picture* GetPicture() const { return m_picture.get(); }
-    rlfDrawableRelief* Relief() const { return m_relief.get(); }
-    rlfDrawableRelief* PreviewRelief() const { return m_previewRelief.get(); }
+    rlfRelief* Relief() const { return m_relief.get(); }
+    rlfRelief* PreviewRelief() const { return m_previewRelief.get(); }
     const mcTool* Tool() const { return m_tool.get(); }
     mcToolpath* Toolpath() const { return m_toolpath.get(); }
     std::int32_t PictureWidth() const { return m_pictureWidth; }
@@ -145,7 +145,7 @@ private:
                        double tolerance);
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
     CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
-    LumoraResult Simulate(rlfDrawableRelief& previewRelief);
+    LumoraResult Simulate(rlfRelief& previewRelief);
     LumoraResult ShowAndSimulatePreview();
     void RestorePictureRelief();
     void AttachPictureToRelief();
@@ -160,10 +160,10 @@ private:
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
     bool m_encodesPictureAhead = true;
-    std::unique_ptr<rlfDrawableRelief> m_relief;
+    std::unique_ptr<rlfRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;
-    std::unique_ptr<rlfDrawableRelief> m_previewRelief;
+    std::unique_ptr<rlfRelief> m_previewRelief;
     std::int32_t m_pictureWidth = 0;
     std::int32_t m_pictureHeight = 0;
     bool m_sizeConfirmed = false;

@@ -10,7 +10,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/uiProgress.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -168,7 +168,7 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
     ASSERT_TRUE(doc->Relief()->GetZRange(low, high));
     EXPECT_EQ(low, 0.0f); // flattened again
     // The black square is carved about 1 mm deep, nothing deeper.
-    const rlfDrawableRelief& cut = *doc->PreviewRelief();
+    const rlfRelief& cut = *doc->PreviewRelief();
     float deepest = 0.0f;
     for (int y = 0; y < cut.Ny(); ++y)
         for (int x = 0; x < cut.Nx(); ++x)
@@ -191,7 +191,7 @@ TEST_F(LumoraDocTest, TransparentColoursBecomeCellsWithoutData)
 {
     auto doc = NewDoc();
     ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 40)));
-    const rlfDrawableRelief& relief = *doc->Relief();
+    const rlfRelief& relief = *doc->Relief();
     EXPECT_FALSE(doc->HasTransparentCells());
 
     doc->PickTransparentColourAtCell(0, 0, false, 0); // white
@@ -294,7 +294,7 @@ TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
         ASSERT_TRUE(doc->OpenPicture(picture));
         ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.8, 30.0, true, 5.0, utVector3D(0, 0, 25), false, 0, simulate));
         ASSERT_TRUE(doc->Toolpath());
-        const rlfDrawableRelief* preview = doc->PreviewRelief();
+        const rlfRelief* preview = doc->PreviewRelief();
         ASSERT_TRUE(preview);
         float lowest = 0.0f;
         for (int y = 0; y < preview->Ny(); ++y)

@@ -13,16 +13,16 @@
 // The relief as the 3-D view and the project file see it: a height field with a texture, colours
 // for the renderer, an optional block form (a slab of material of some thickness below `top`),
 // and its archive form. Colours are 0x00RRGGBB, blue in the low byte.
-class rlfDrawableRelief : public rlfHeightField, public v3dDrawable {
+class rlfRelief : public rlfHeightField, public v3dDrawable {
 public:
     // The name under which project files store the relief, whatever the class is called in the code.
     static constexpr const char* kClassName = "rlfDrawableRelief";
     const char* ClassName() const override { return kClassName; }
 
     // Empty, for loading from an archive.
-    rlfDrawableRelief() = default;
+    rlfRelief() = default;
     // A grid made by Init; HasTiles() tells whether that succeeded.
-    rlfDrawableRelief(int nx, int ny, float sizeX, float sizeY);
+    rlfRelief(int nx, int ny, float sizeX, float sizeY);
 
     void SetSize(float sizeX, float sizeY) override;
     // With a thickness above 0 the minimum reaches down at least to max - thickness.
