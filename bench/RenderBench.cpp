@@ -2,8 +2,10 @@
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dReliefItem.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -58,9 +60,10 @@ void RenderFrame(benchmark::State& state, rlfRelief& (*reliefOf)(), Look look, b
     settings.LoadPreviewSettings(LUMORA_DATA_FOLDER, utMemorySettingsStore());
     settings.SetMaterialIndex(4); // oak
     settings.useInlayColour = look == Look::IsometricInlay;
-    v3dGraphicsView view(scene);
-    view.SetPreviewSettings(settings);
-    scene.Add(relief, false);
+    v3dDrawOptions options;
+    v3dGraphicsView view(scene, settings, options);
+    v3dReliefItem item(relief);
+    scene.Add(item, false);
     view.OnInitialUpdate();
     view.Resize(kWindowWidth, kWindowHeight);
     if (look == Look::PlanTextured)
@@ -72,11 +75,11 @@ void RenderFrame(benchmark::State& state, rlfRelief& (*reliefOf)(), Look look, b
 
     tbb::task_arena arena(parallel ? tbb::info::default_concurrency() : 1);
     for (auto _ : state)
-        arena.execute([&] { view.RenderReliefWindow(relief); });
+        arena.execute([&] { view.RenderReliefWindow(item); });
     state.counters["threads"] = arena.max_concurrency();
     state.counters["pixels/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kWindowWidth * kWindowHeight, benchmark::Counter::kIsRate);
-    scene.Remove(relief, false);
+    scene.Remove(item, false);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "BenchPhoto.hpp"
-#include "geometry/v3dScene.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dReliefItem.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -55,10 +57,11 @@ void PaintViewWidget(benchmark::State& state, Frame frame, bool parallel)
     rlfRelief& relief = PhotoRelief();
     v3dScene scene;
     v3dPreviewSettings settings;
-    scene.Add(relief, false);
+    v3dDrawOptions options;
+    v3dReliefItem item(relief);
+    scene.Add(item, false);
     {
-        GraphicsViewWidget widget(scene);
-        widget.View().SetPreviewSettings(settings);
+        GraphicsViewWidget widget(scene, settings, options);
         widget.resize(kWindowWidth, kWindowHeight);
         widget.show();
         QCoreApplication::processEvents();
@@ -79,7 +82,7 @@ void PaintViewWidget(benchmark::State& state, Frame frame, bool parallel)
             });
         state.counters["threads"] = arena.max_concurrency();
     }
-    scene.Remove(relief, false);
+    scene.Remove(item, false);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "app/CarvingParameters.hpp"
 #include "app/LumoraDoc.hpp"
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
@@ -40,9 +39,8 @@ void ReadWholeProject(const std::uint8_t* data, std::size_t size)
     material.Set(true, 10.0, 20.0, 3.0, mcXYOrigin::LowerLeft, {0.0, 0.0}, true);
     CarvingParameters carving(true);
     v3dPreviewSettings preview;
-    v3dScene scene;
     NoHost host;
-    LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+    LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview}, host);
     if (!doc.ReadProject(path) && (doc.Relief() || material.Width() != 10.0))
         std::abort(); // a refused project changed something
 }

@@ -5,7 +5,6 @@
 #include "app/ToolDatabase.hpp"
 #include "app/utCompoundFile.hpp"
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
@@ -360,12 +359,9 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     m_relief = std::move(content.relief);
     AttachPictureToRelief();
-    m_workspace.scene.Add(*m_relief, true);
-    if (content.toolpath) {
+    if (content.toolpath)
         m_toolpath = std::move(content.toolpath);
-        m_toolpath->SetVisible(false);
-        m_workspace.scene.Add(*m_toolpath, true);
-    }
+    Show(Shown::PictureRelief);
     m_path = path;
     Notify(kPictureChanged | kToolpathChanged | kSizeConfirmedChanged);
     SetModified(false);

@@ -82,6 +82,6 @@ bool ConvertPictureToRelief(const Picture* picture, rlfRelief* relief, double de
     if (floorDepth > 0.0001)
         relief->OffsetHeights(static_cast<float>(-floorDepth));
 
-    relief->ClearTexture(true);
+    relief->DetachPicture();
     return true;
 }

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "geometry/v3dDrawable.hpp"
+#include "geometry/utBox3D.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfHeightField.hpp"
+#include "util/utPersistent.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-// The relief as the 3-D view and the project file see it: a height field with a texture, colours
-// for the renderer, an optional block form (a slab of material of some thickness below `top`),
-// and its archive form. Colours are 0x00RRGGBB, blue in the low byte.
-class rlfRelief : public rlfHeightField, public v3dDrawable {
+// The relief as data: a height field with the picture it was made from (which colours it on screen
+// while the relief shows it), colours and a tint for the renderer, an optional block form (a slab of
+// material of some thickness below `top`) and its archive form. Colours are 0x00RRGGBB, blue in the
+// low byte. How it is drawn lives with its on-screen item in the 3-D view.
+class rlfRelief : public rlfHeightField, public utPersistent {
 public:
     // The name under which project files store the relief, whatever the class is called in the code.
     static constexpr const char* kClassName = "rlfDrawableRelief";
@@ -28,37 +27,31 @@ public:
     // With a thickness above 0 the minimum reaches down at least to max - thickness.
     bool GetZRange(float& min, float& max) const override;
     void Invalidate() override;
-    bool IsRelief() const override { return true; }
-    // The world point of the first cell with data that the view's ray through the pixel meets.
-    std::optional<utVector3D> PickPoint(const v3dSceneView& view, int pixelX, int pixelY) const override;
     void Serialize(utArchive& archive) override;
 
-    // Shows a picture that someone else owns as the texture; null only clears the texture.
-    void AttachPicture(const Picture* picture);
-    // Forgets the texture, deleting it if this relief owns it. With markOwned the relief owns the
-    // next texture it gets, so that LoadTextureFile can load one.
-    void ClearTexture(bool markOwned = false);
-    // Loads the texture from a picture file. An empty path clears the texture. A picture owned by
-    // someone else stays, as does a texture already loaded from the same path (compared without
-    // regard to case); both succeed. False when the file cannot be read.
-    bool LoadTextureFile(const std::filesystem::path& path);
-
-    // The colour of cell (x, y): its texture pixel, scaled to the grid, or the material colour.
-    std::uint32_t TextureColour(int x, int y) const
+    // The extent in space: the grid's area, from the block's bottom to its top, or from the lowest to
+    // the highest height (a hair wider). Computed when first asked for after a change.
+    const utBox3D& BoundingBox() const
     {
-        if (!m_texture)
-            return m_materialColour;
-        const int column = std::min(static_cast<int>(static_cast<float>(x) * m_textureScale), m_textureMaxX);
-        const int row = std::min(static_cast<int>(static_cast<float>(y) * m_textureScale), m_textureMaxY);
-        const PictureColour colour = m_texture->Pixel(column, row);
-        return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
+        if (m_boundingBox.IsEmpty())
+            ComputeBoundingBox(m_boundingBox);
+        return m_boundingBox;
     }
+    // Forgets the extent; the next BoundingBox() computes it again.
+    void ResetBoundingBox() { m_boundingBox.Reset(); }
 
-    bool HasTexture() const { return m_texture != nullptr; }
-    bool OwnsTexture() const { return m_ownsTexture; }
+    // The picture whose pixels colour the cells, owned by someone else; null for none, as is a null
+    // picture. Forgets the name of a texture file.
+    void AttachPicture(const Picture* picture);
+    // The relief no longer shows its picture: it is coloured by the preview's material instead.
+    void DetachPicture();
+    const Picture* AttachedPicture() const { return m_picture; }
+
+    // The name of the texture file the relief was last shown with (UTF-8), kept in the project file.
     const std::string& TextureFileName() const { return m_textureFileName; }
-    float TextureScale() const { return m_textureScale; }
+    void SetTextureFileName(std::string name) { m_textureFileName = std::move(name); }
 
+    // The colour of cells without a picture or texture.
     std::uint32_t MaterialColour() const { return m_materialColour; }
     void SetMaterialColour(std::uint32_t colour) { m_materialColour = colour; }
     // Above 0 the relief is bounded and drawn as a block of this thickness below Top().
@@ -74,20 +67,13 @@ public:
     std::uint32_t TintColour() const { return m_tintColour; }
     void SetTintColour(std::uint32_t colour) { m_tintColour = colour; }
 
-protected:
-    void ComputeBoundingBox(utBox3D& box) const override;
-
 private:
-    void ShowTexture(const Picture* texture);
+    void ComputeBoundingBox(utBox3D& box) const;
 
+    mutable utBox3D m_boundingBox;
+    const Picture* m_picture = nullptr;
     std::uint32_t m_materialColour = 0xC0C0C0;
-    std::string m_textureFileName; // UTF-8; empty unless the texture came from a file
-    const Picture* m_texture = nullptr;
-    std::unique_ptr<Picture> m_ownedTexture; // the texture while this relief owns it
-    std::int32_t m_textureMaxX = -1;
-    std::int32_t m_textureMaxY = -1;
-    float m_textureScale = 1.0f;
-    bool m_ownsTexture = true;
+    std::string m_textureFileName;
     float m_thickness = 0.0f;
     float m_top = 0.0f;
     bool m_shaded = true;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-class rlfRelief;
+class v3dReliefItem;
 class v3dGraphicsView;
 
 // Shows the preview simulation in a view: the parts of the relief that the tool cut are rendered
@@ -15,7 +15,7 @@ public:
     using MessageHandler = std::function<void(const std::string&)>;
 
     // Messages go to the handler; without one they are dropped.
-    v3dSimulationDisplay(v3dGraphicsView& view, rlfRelief& relief, MessageHandler showMessage = {});
+    v3dSimulationDisplay(v3dGraphicsView& view, v3dReliefItem& relief, MessageHandler showMessage = {});
 
     void RedrawRegion(const utBox3D& box) override;
     void RedrawAll() override;
@@ -25,6 +25,6 @@ public:
 
 private:
     v3dGraphicsView& m_view;
-    rlfRelief& m_relief;
+    v3dReliefItem& m_relief;
     MessageHandler m_showMessage;
 };

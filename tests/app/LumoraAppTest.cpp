@@ -80,8 +80,7 @@ protected:
 
     QTemporaryDir folder;
     utMemorySettingsStore settings;
-    v3dScene scene;
-    TestDocHost host{scene};
+    TestDocHost host;
 };
 
 TEST_F(LumoraAppTest, TheDataFolderIsTheParentOfTheProgramsFolder)
@@ -202,7 +201,7 @@ TEST_F(LumoraAppTest, AProjectWithAToolpathIsPreviewedWhenOpened)
     }
     auto app = NewApp();
     ASSERT_TRUE(app->Open(PathOf("job.lmr")));
-    EXPECT_TRUE(app->Document()->PreviewRelief() && app->Document()->PreviewRelief()->IsVisible());
+    EXPECT_TRUE(app->Document()->PreviewShown());
     ASSERT_TRUE(app->Open(PathOf("job.lmr"), false));
     EXPECT_EQ(app->Document()->PreviewRelief(), nullptr);
 }

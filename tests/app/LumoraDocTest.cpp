@@ -5,7 +5,6 @@
 #include "app/ToolDatabase.hpp"
 #include "app/utCompoundFile.hpp"
 #include "geometry/utUnset.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
@@ -43,7 +42,7 @@ protected:
 
     std::unique_ptr<LumoraDoc> NewDoc()
     {
-        return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+        return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview}, host);
     }
 
     // A picture file: white, with a black square in the middle when asked.
@@ -76,8 +75,7 @@ protected:
     mcMaterialBlock material;
     CarvingParameters carving{true};
     v3dPreviewSettings preview;
-    v3dScene scene;
-    TestDocHost host{scene};
+    TestDocHost host;
 };
 
 TEST_F(LumoraDocTest, PicturesOverAMillionPixelsAreReducedAndTheJobFollowsTheDpi)
@@ -114,7 +112,7 @@ TEST_F(LumoraDocTest, UnreadablePicturesOpenNothing)
     EXPECT_FALSE(doc->OpenPicture(PathOf("bad.png")));
     EXPECT_FALSE(doc->OpenPicture(PathOf("missing.png")));
     EXPECT_EQ(doc->Relief(), nullptr);
-    EXPECT_TRUE(scene.Drawables().empty());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::Nothing);
 }
 
 TEST_F(LumoraDocTest, CalculateRefusesMissingValuesChangingOnlyTheModifiedFlag)
@@ -133,8 +131,8 @@ TEST_F(LumoraDocTest, CalculateRefusesMissingValuesChangingOnlyTheModifiedFlag)
         EXPECT_FALSE(doc->Calculate(c.depth, c.tool, c.spacing, 30.0, false, c.clearance, utVector3D(0, 0, 25), false, 0));
         EXPECT_TRUE(doc->IsModified());
         EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
-        EXPECT_TRUE(doc->Relief()->IsVisible());
-        EXPECT_TRUE(doc->Relief()->HasTexture());
+        EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
+        EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
     }
 }
 
@@ -155,10 +153,8 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
     ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0));
     ASSERT_TRUE(doc->Tool() && doc->Toolpath() && doc->PreviewRelief());
     EXPECT_TRUE(doc->CanShowStepFour());
-    EXPECT_FALSE(doc->Toolpath()->IsVisible());
-    EXPECT_TRUE(doc->PreviewRelief()->IsVisible());
-    EXPECT_FALSE(doc->Relief()->IsVisible());
-    EXPECT_FALSE(doc->Relief()->HasTexture());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PreviewRelief);
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), nullptr);
     // The high-resolution preview doubles the cells over the same extent.
     EXPECT_EQ(doc->PreviewRelief()->Nx(), 200);
     EXPECT_EQ(doc->PreviewRelief()->Ny(), 160);
@@ -183,8 +179,8 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
 
     doc->DiscardResults();
     EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
-    EXPECT_TRUE(doc->Relief()->IsVisible());
-    EXPECT_TRUE(doc->Relief()->HasTexture());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
 }
 
 TEST_F(LumoraDocTest, TransparentColoursBecomeCellsWithoutData)
@@ -596,10 +592,9 @@ TEST_F(LumoraDocTest, PreviewAndToolpathTakeTurnsOnlyWhenBothExist)
     ASSERT_TRUE(doc->PreviewShown());
     ASSERT_TRUE(doc->TogglePreviewAndToolpath());
     EXPECT_FALSE(doc->PreviewShown());
-    EXPECT_TRUE(doc->Toolpath()->IsVisible());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::Toolpath);
     ASSERT_TRUE(doc->TogglePreviewAndToolpath());
     EXPECT_TRUE(doc->PreviewShown());
-    EXPECT_FALSE(doc->Toolpath()->IsVisible());
 }
 
 } // namespace

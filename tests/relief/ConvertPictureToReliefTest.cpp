@@ -110,18 +110,17 @@ TEST(ConvertPictureToReliefTest, PixelsOutsideTheGridAreSkipped)
     EXPECT_NEAR(relief.GetCell(1, 0), -1.0, 1e-5);
 }
 
-TEST(ConvertPictureToReliefTest, ThePictureIsLeftAloneAndTheTextureDropped)
+TEST(ConvertPictureToReliefTest, ThePictureIsLeftAloneAndNoLongerShown)
 {
     const Picture picture = Row({Grey(64), Grey(192)});
     FlatRelief relief(2, 1);
     relief.AttachPicture(&picture);
-    ASSERT_FALSE(relief.OwnsTexture());
+    ASSERT_EQ(relief.AttachedPicture(), &picture);
 
     ASSERT_TRUE(ConvertPictureToRelief(&picture, &relief, 10.0, false, 100, 10.0));
     EXPECT_EQ(picture.Pixel(0, 0), Grey(64));
     EXPECT_EQ(picture.Pixel(1, 0), Grey(192));
-    EXPECT_FALSE(relief.HasTexture());
-    EXPECT_TRUE(relief.OwnsTexture());
+    EXPECT_EQ(relief.AttachedPicture(), nullptr);
 }
 
 TEST(ConvertPictureToReliefTest, NothingToConvertChangesNothing)

@@ -73,8 +73,7 @@ struct ToolpathJob {
 
     QTemporaryDir folder;
     utMemorySettingsStore settings;
-    v3dScene scene;
-    TestDocHost docHost{scene};
+    TestDocHost docHost;
     std::unique_ptr<LumoraApp> app;
     RecordingTaskHost host;
 };
