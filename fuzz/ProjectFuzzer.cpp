@@ -7,6 +7,7 @@
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
+#include "machining/uiProgress.hpp"
 #include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/RegisterUtilClasses.hpp"
