@@ -5,15 +5,16 @@
 #include "app/LumoraDoc.hpp"
 #include "app/ToolDatabase.hpp"
 #include "geometry/utUnset.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/uiProgress.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 #include "util/utMemorySettingsStore.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <QTemporaryDir>
 
@@ -25,12 +26,16 @@ namespace {
 
 class BenchHost final : public LumoraDocHost {
 public:
-    explicit BenchHost(v3dScene& scene) : m_view(scene) { m_view.Resize(1280, 800); }
+    BenchHost(v3dScene& scene, v3dPreviewSettings& preview) : m_view(scene, preview, m_options)
+    {
+        m_view.Resize(1280, 800);
+    }
     std::unique_ptr<uiProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return &m_view; }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
 
 private:
+    v3dDrawOptions m_options;
     v3dGraphicsView m_view;
 };
 
@@ -42,7 +47,7 @@ struct Job {
     CarvingParameters carving{true};
     v3dPreviewSettings preview;
     v3dScene scene;
-    BenchHost host{scene};
+    BenchHost host{scene, preview};
     std::unique_ptr<mcTool> tool = ToolDatabase::MakeVBit(60.0, 12.7, true);
     std::filesystem::path picture;
 
@@ -59,7 +64,7 @@ struct Job {
 
     std::unique_ptr<LumoraDoc> NewDoc()
     {
-        return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+        return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview}, host);
     }
 
     LumoraResult Calculate(LumoraDoc& doc, bool simulate = true)

@@ -4,11 +4,11 @@
 #include "app/CarvingParameters.hpp"
 #include "app/LumoraDoc.hpp"
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "machining/uiProgress.hpp"
+#include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/RegisterUtilClasses.hpp"
 #include "util/utArchive.hpp"
@@ -40,9 +40,8 @@ void ReadWholeProject(const std::uint8_t* data, std::size_t size)
     material.Set(true, 10.0, 20.0, 3.0, mcXYOrigin::LowerLeft, {0.0, 0.0}, true);
     CarvingParameters carving(true);
     v3dPreviewSettings preview;
-    v3dScene scene;
     NoHost host;
-    LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+    LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview}, host);
     if (!doc.ReadProject(path) && (doc.Relief() || material.Width() != 10.0))
         std::abort(); // a refused project changed something
 }
@@ -64,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utArchive archive(std::vector<std::uint8_t>(data + 1, data + size));
     try {
         switch (data[0] % 5) {
-        case 1: archive.ReadObject<rlfDrawableRelief>(); break;
+        case 1: archive.ReadObject<rlfRelief>(); break;
         case 2: archive.ReadObject<mcToolpath>(); break;
         case 3: mcMaterialBlock().Serialize(archive); break;
         default: v3dPreviewSettings().Serialize(archive); break;

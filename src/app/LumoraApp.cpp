@@ -95,7 +95,7 @@ std::optional<std::string> LumoraApp::LoadCarvingDefaults(bool jobInMM)
 
 LumoraWorkspace LumoraApp::Workspace()
 {
-    return LumoraWorkspace{m_settings, m_material, m_carving, m_preview, m_scene};
+    return LumoraWorkspace{m_settings, m_material, m_carving, m_preview};
 }
 
 LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStoredToolpath)
@@ -107,6 +107,7 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
     m_document->SetEncodesPictureAhead(m_encodesPictureAhead);
     const LumoraResult opened = m_document->Open(path, m_newJob ? &*m_newJob : nullptr);
     if (!opened) {
+        m_documentItems.Follow(nullptr);
         m_document.reset();
         m_material.ClearBox();
         // A file whose opening was cancelled is still worth offering again.
@@ -130,6 +131,7 @@ LumoraResult LumoraApp::Close()
         return LumoraResult::Busy();
     if (m_document) {
         m_document->SetModified(false);
+        m_documentItems.Follow(nullptr);
         m_document.reset();
     }
     m_material.ClearBox();

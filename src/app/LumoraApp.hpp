@@ -2,15 +2,17 @@
 
 #include "app/CarvingParameters.hpp"
 #include "app/LumoraDoc.hpp"
+#include "app/LumoraDocItems.hpp"
 #include "app/LumoraResult.hpp"
 #include "app/RecentFileList.hpp"
 #include "app/UserDataFiles.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/mcMachiningTime.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpathPosData.hpp"
 #include "post/mcPostProcessorList.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -25,8 +27,9 @@ class v3dGraphicsView;
 
 // The application without its windows, shared by the desktop program and the command line: the
 // settings, the data folder, the job's shared state (material block, position data, carving
-// parameters, preview settings, post-processors, time-estimate settings, recent files, the scene) and
-// the one open document, with the operations both front ends call. A front end reads what these
+// parameters, preview settings, post-processors, time-estimate settings, recent files, the scene with
+// the document's items and the 3-D views' drawing options) and the one open document, with the
+// operations both front ends call. A front end reads what these
 // answer and shows it; it computes nothing of its own.
 class LumoraApp {
 public:
@@ -83,7 +86,13 @@ public:
     CarvingParameters& Carving() { return m_carving; }
     v3dPreviewSettings& Preview() { return m_preview; }
     mcTimeEstimateSettings& Estimate() { return m_estimate; }
+    // What every 3-D view of the program shows and how: the scene, the preview settings and the drawing
+    // options, for the views the front ends make.
     v3dScene& Scene() { return m_scene; }
+    v3dDrawOptions& DrawOptions() { return m_drawOptions; }
+    // The scene's items of the open document. The front end has them follow every change the document
+    // tells it of; closing the document drops them.
+    LumoraDocItems& DocumentItems() { return m_documentItems; }
     LumoraDoc* Document() const { return m_document.get(); }
     bool IsBusy() const { return m_document && m_document->IsBusy(); }
 
@@ -214,5 +223,8 @@ private:
     std::optional<mcMaterialBlock> m_newJob;
     RecentFileList m_recentFiles;
     v3dScene m_scene;
+    v3dDrawOptions m_drawOptions;
     std::unique_ptr<LumoraDoc> m_document;
+    // After the document, so that the items go before it.
+    LumoraDocItems m_documentItems{m_scene};
 };

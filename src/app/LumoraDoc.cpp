@@ -4,7 +4,6 @@
 #include "app/CarvingWork.hpp"
 #include "geometry/MakeRasterLines.hpp"
 #include "geometry/utUnset.hpp"
-#include "geometry/v3dScene.hpp"
 #include "geometry/vdContourGroup.hpp"
 #include "machining/mcContourGroupToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
@@ -15,10 +14,9 @@
 #include "machining/mcToolpathPosData.hpp"
 #include "machining/uiProgress.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
-#include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
 #include <algorithm>
@@ -86,6 +84,14 @@ void LumoraDoc::ReleaseAll()
 void LumoraDoc::Notify(unsigned changes)
 {
     m_host.DocumentChanged(changes);
+}
+
+void LumoraDoc::Show(Shown shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    Notify(kShownChanged);
 }
 
 void LumoraDoc::SetModified(bool modified)
@@ -171,7 +177,7 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcM
     if (material.InMM() != wasInMM)
         m_workspace.carving.ConvertLengths(material.InMM());
 
-    m_relief = std::make_unique<rlfDrawableRelief>();
+    m_relief = std::make_unique<rlfRelief>();
     if (!m_relief->Init(width, height, static_cast<float>(jobWidth), static_cast<float>(jobHeight))) {
         ReleaseAll();
         return LumoraResult::Failed(kOutOfMemoryText);
@@ -180,7 +186,7 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcM
     m_relief->SetShaded(false);
     m_relief->Fill(0.0f, true);
     AttachPictureToRelief();
-    m_workspace.scene.Add(*m_relief, true);
+    Show(Shown::PictureRelief);
     m_path = path;
     Notify(kPictureChanged);
     m_host.ShowPlanView();
@@ -220,7 +226,7 @@ void LumoraDoc::RestorePictureRelief()
 {
     AttachPictureToRelief();
     FlattenRelief();
-    m_relief->SetVisible(true);
+    Show(Shown::PictureRelief);
 }
 
 void LumoraDoc::DropResults()
@@ -254,10 +260,11 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
         if (!m_tool)
             return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
 
-        m_relief->SetVisible(false);
+        if (m_shown == Shown::PictureRelief)
+            Show(Shown::Nothing);
         if (!ConvertPictureToRelief(depth, invert, contrast, 10.0)) {
             AttachPictureToRelief();
-            m_relief->SetVisible(true);
+            Show(Shown::PictureRelief);
             return LumoraResult::Failed("The picture cannot be turned into depths.");
         }
         const double tolerance = m_workspace.material.InMM() ? 0.02 : 0.001;
@@ -268,8 +275,7 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
             return built;
         }
         FlattenRelief();
-        m_workspace.scene.Add(*m_previewRelief, false);
-        m_previewRelief->SetVisible(true);
+        Show(Shown::PreviewRelief);
         // The toolpath is whole whatever the simulated cut does: a Cancel leaves the preview cut as far
         // as it went.
         if (simulate)
@@ -355,8 +361,6 @@ LumoraResult LumoraDoc::Build(double lineSpacing, double angle, bool crossHatch,
     if (toolpath->Moves().IsEmpty())
         return LumoraResult::NothingToCarve();
     m_toolpath = std::move(toolpath);
-    m_toolpath->SetVisible(false);
-    m_workspace.scene.Add(*m_toolpath, true);
     Notify(kToolpathChanged);
     return LumoraResult::Done();
 }
@@ -367,7 +371,7 @@ bool LumoraDoc::CreatePreviewRelief()
         return false;
     m_previewRelief.reset();
     const int k = m_highResPreview ? 2 : 1;
-    auto preview = std::make_unique<rlfDrawableRelief>();
+    auto preview = std::make_unique<rlfRelief>();
     if (!preview->Init(k * m_relief->Nx(), k * m_relief->Ny(), m_relief->SizeX(), m_relief->SizeY()))
         return false;
     preview->SetOrigin(m_relief->OriginX(), m_relief->OriginY());
@@ -377,7 +381,7 @@ bool LumoraDoc::CreatePreviewRelief()
     return true;
 }
 
-LumoraResult LumoraDoc::SimulateToolpath(rlfDrawableRelief* previewRelief)
+LumoraResult LumoraDoc::SimulateToolpath(rlfRelief* previewRelief)
 {
     if (m_busy)
         return LumoraResult::Busy();
@@ -391,7 +395,7 @@ LumoraResult LumoraDoc::SimulateToolpath(rlfDrawableRelief* previewRelief)
     }
 }
 
-LumoraResult LumoraDoc::Simulate(rlfDrawableRelief& previewRelief)
+LumoraResult LumoraDoc::Simulate(rlfRelief& previewRelief)
 {
     if (!m_relief || !m_tool || !m_toolpath)
         return LumoraResult::NothingToCarve();
@@ -465,15 +469,13 @@ LumoraResult LumoraDoc::ShowAndSimulatePreview()
     try {
         if (!CreatePreviewRelief())
             return LumoraResult::Failed(kOutOfMemoryText);
-        m_relief->SetVisible(false);
-        m_workspace.scene.Add(*m_previewRelief, false);
-        m_previewRelief->SetVisible(true);
+        Show(Shown::PreviewRelief);
         const double thickness = m_workspace.material.Box().IsEmpty() ? 0.0 : m_workspace.material.Thickness();
         m_previewRelief->SetThickness(static_cast<float>(thickness));
         return Simulate(*m_previewRelief);
     } catch (const std::bad_alloc&) {
         m_previewRelief.reset();
-        m_relief->SetVisible(true);
+        Show(Shown::PictureRelief);
         Notify(kPreviewChanged);
         return LumoraResult::Failed(kOutOfMemoryText);
     }
@@ -503,7 +505,6 @@ LumoraResult LumoraDoc::SetJobSize(double width, double height, const utPoint2D&
         m_relief->SetOrigin(static_cast<float>(origin.x), static_cast<float>(origin.y));
         m_relief->SetZOffset(0.0f);
     }
-    m_workspace.scene.RequestRedraw();
     m_sizeConfirmed = true;
     Notify(kPictureChanged | kSizeConfirmedChanged);
     SetModified(true);
@@ -520,7 +521,7 @@ LumoraResult LumoraDoc::DiscardResults()
     DropResults();
     if (m_relief) {
         AttachPictureToRelief();
-        m_relief->SetVisible(true, true);
+        Show(Shown::PictureRelief);
     }
     return LumoraResult::Done();
 }
@@ -530,13 +531,9 @@ bool LumoraDoc::DiscardToolpath()
     if (m_busy || !m_toolpath)
         return false;
     SetModified(true);
-    const bool wasVisible = m_toolpath->IsVisible();
     m_toolpath.reset();
-    if (wasVisible) {
-        rlfDrawableRelief* shown = m_previewRelief ? m_previewRelief.get() : m_relief.get();
-        if (shown && !shown->IsVisible())
-            shown->SetVisible(true, true);
-    }
+    if (m_shown == Shown::Toolpath)
+        Show(m_previewRelief ? Shown::PreviewRelief : Shown::PictureRelief);
     Notify(kToolpathChanged);
     return true;
 }
@@ -547,51 +544,31 @@ void LumoraDoc::FlattenRelief()
         m_relief->Flatten(0.0f);
 }
 
-void LumoraDoc::ShowPictureRelief(bool resetView)
+void LumoraDoc::ShowPictureRelief()
 {
-    v3dGraphicsView* view = m_host.View();
-    if (!view || !m_relief)
+    if (!m_relief)
         return;
-    if (m_previewRelief)
-        m_previewRelief->SetVisible(false);
-    if (m_toolpath)
-        m_toolpath->SetVisible(false);
     AttachPictureToRelief();
-    m_relief->SetVisible(true);
-    if (resetView)
-        view->ViewDownZ();
-    m_workspace.scene.RequestRedraw();
+    Show(Shown::PictureRelief);
 }
 
-void LumoraDoc::ShowPreviewRelief(bool resetView)
+void LumoraDoc::ShowPreviewRelief()
 {
-    v3dGraphicsView* view = m_host.View();
-    if (!view || !m_previewRelief)
-        return;
-    if (m_relief)
-        m_relief->SetVisible(false);
-    if (m_toolpath)
-        m_toolpath->SetVisible(false);
-    m_previewRelief->SetVisible(true);
-    if (resetView)
-        view->ViewDownZ();
-    m_workspace.scene.RequestRedraw();
+    if (m_previewRelief)
+        Show(Shown::PreviewRelief);
 }
 
 bool LumoraDoc::TogglePreviewAndToolpath()
 {
     if (!m_previewRelief || !m_toolpath)
         return false;
-    const bool showToolpath = m_previewRelief->IsVisible();
-    m_previewRelief->SetVisible(!showToolpath);
-    m_toolpath->SetVisible(showToolpath);
-    m_workspace.scene.RequestRedraw();
+    Show(m_shown == Shown::PreviewRelief ? Shown::Toolpath : Shown::PreviewRelief);
     return true;
 }
 
 bool LumoraDoc::PreviewShown() const
 {
-    return m_previewRelief && m_previewRelief->IsVisible();
+    return m_previewRelief && m_shown == Shown::PreviewRelief;
 }
 
 LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool additive, int tolerance)
@@ -639,7 +616,6 @@ LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additiv
         result = LumoraResult::Failed(kOutOfMemoryText);
     }
     m_relief->Invalidate();
-    m_workspace.scene.RequestRedraw();
     Notify(kPictureChanged);
     SetModified(true);
     DiscardResults();
@@ -653,7 +629,6 @@ LumoraResult LumoraDoc::ClearTransparency()
     if (!m_relief)
         return LumoraResult::Done();
     m_relief->Fill(0.0f, false);
-    m_workspace.scene.RequestRedraw();
     Notify(kPictureChanged);
     SetModified(true);
     return DiscardResults();

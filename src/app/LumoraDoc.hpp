@@ -18,14 +18,14 @@
 class mcMaterialBlock;
 class mcToolpath;
 class mcTool;
-class rlfDrawableRelief;
+class rlfRelief;
 class utOutputSet;
 
 // The project: one picture, the relief made from it, the working copy of the carving tool, the
 // toolpath and the preview relief that shows the carved result. It runs the carving pipeline
-// (picture to depths, raster lines, V-bit projection, toolpath, simulated cut) and switches the
-// 3-D view between picture, preview and toolpath. A document is made only by opening a picture or a
-// project file.
+// (picture to depths, raster lines, V-bit projection, toolpath, simulated cut) and says which of
+// picture, preview and toolpath the 3-D view shows; it draws nothing itself. A document is made only
+// by opening a picture or a project file.
 //
 // Long work pumps the user interface's events through the progress display, so a click can reach the
 // document in the middle of it: while the document is busy every operation that would change it is
@@ -83,7 +83,7 @@ public:
                                const utVector3D& home, double tolerance);
     bool ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent);
     bool CreatePreviewRelief();
-    LumoraResult SimulateToolpath(rlfDrawableRelief* previewRelief);
+    LumoraResult SimulateToolpath(rlfRelief* previewRelief);
     LumoraResult PreviewToolpath();
     // The preview block uncut at the material's surface, or cut as it is with the material outside the
     // carving removed. False, changing nothing, while busy or without a preview.
@@ -97,8 +97,15 @@ public:
     // True when a toolpath was discarded: false while busy or without one.
     bool DiscardToolpath();
     void FlattenRelief();
-    void ShowPictureRelief(bool resetView);
-    void ShowPreviewRelief(bool resetView);
+
+    // What the 3-D view shows of the document: one of its reliefs, its toolpath, or nothing (while a
+    // calculation turns the picture into depths). A change is told with kShownChanged.
+    enum class Shown { Nothing, PictureRelief, PreviewRelief, Toolpath };
+    Shown ShownItem() const { return m_shown; }
+    // The picture relief with its picture, or the preview relief; each does nothing without its relief.
+    // The host moves the camera where it wants the view to look from.
+    void ShowPictureRelief();
+    void ShowPreviewRelief();
     // Shows the toolpath in place of the preview relief, or the reverse; false, changing nothing,
     // unless both exist.
     bool TogglePreviewAndToolpath();
@@ -121,8 +128,8 @@ public:
     bool CanShowStepFour() const;
 
     const Picture* GetPicture() const { return m_picture.get(); }
-    rlfDrawableRelief* Relief() const { return m_relief.get(); }
-    rlfDrawableRelief* PreviewRelief() const { return m_previewRelief.get(); }
+    rlfRelief* Relief() const { return m_relief.get(); }
+    rlfRelief* PreviewRelief() const { return m_previewRelief.get(); }
     const mcTool* Tool() const { return m_tool.get(); }
     mcToolpath* Toolpath() const { return m_toolpath.get(); }
     std::int32_t PictureWidth() const { return m_pictureWidth; }
@@ -145,13 +152,14 @@ private:
                        double tolerance);
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
     CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
-    LumoraResult Simulate(rlfDrawableRelief& previewRelief);
+    LumoraResult Simulate(rlfRelief& previewRelief);
     LumoraResult ShowAndSimulatePreview();
     void RestorePictureRelief();
     void AttachPictureToRelief();
     void DropResults();
     void ReleaseAll();
     void Notify(unsigned changes);
+    void Show(Shown shown);
 
     LumoraWorkspace m_workspace;
     LumoraDocHost& m_host;
@@ -160,10 +168,11 @@ private:
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
     bool m_encodesPictureAhead = true;
-    std::unique_ptr<rlfDrawableRelief> m_relief;
+    std::unique_ptr<rlfRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;
-    std::unique_ptr<rlfDrawableRelief> m_previewRelief;
+    std::unique_ptr<rlfRelief> m_previewRelief;
+    Shown m_shown = Shown::Nothing;
     std::int32_t m_pictureWidth = 0;
     std::int32_t m_pictureHeight = 0;
     bool m_sizeConfirmed = false;

@@ -10,7 +10,6 @@ class uiProgress;
 class utSettingsStore;
 class v3dGraphicsView;
 class v3dPreviewSettings;
-class v3dScene;
 
 // The application's state that the document works with but does not own: one set for the whole run.
 struct LumoraWorkspace {
@@ -18,7 +17,6 @@ struct LumoraWorkspace {
     mcMaterialBlock& material;
     CarvingParameters& carving;
     v3dPreviewSettings& preview;
-    v3dScene& scene;
 };
 
 // What changed in the document, as flags: the window updates its step buttons, title and view from
@@ -30,6 +28,7 @@ enum LumoraDocChange : unsigned {
     kModifiedChanged = 1u << 3,
     kBusyChanged = 1u << 4,
     kSizeConfirmedChanged = 1u << 5,
+    kShownChanged = 1u << 6, // another of picture relief, preview relief or toolpath is to be shown
 };
 
 // What the document asks of the program around it: the desktop window or the command line.
@@ -45,7 +44,7 @@ public:
     virtual mcSimulationDisplay* SimulationDisplay() = 0;
     // The audible warning of a simulation that has no view to show in.
     virtual void Beep() {}
-    // After a picture or project was opened: the main window shows the plan view.
+    // After a picture or project was opened: the view looks down Z.
     virtual void ShowPlanView() {}
     // After the document changed; `changes` holds LumoraDocChange flags.
     virtual void DocumentChanged(unsigned changes) { (void)changes; }

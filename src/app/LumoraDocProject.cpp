@@ -5,12 +5,11 @@
 #include "app/ToolDatabase.hpp"
 #include "app/utCompoundFile.hpp"
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/LumoraVersion.hpp"
 #include "util/RegisterUtilClasses.hpp"
@@ -214,7 +213,7 @@ struct ProjectContent {
     v3dPreviewSettings preview;
     CarvingParameters carving;
     std::unique_ptr<mcTool> tool;
-    std::unique_ptr<rlfDrawableRelief> relief;
+    std::unique_ptr<rlfRelief> relief;
     std::unique_ptr<Picture> picture;
     std::unique_ptr<mcToolpath> toolpath;
 };
@@ -319,7 +318,7 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
                content.tool = ToolDatabase::ReadTool(a);
            })
         && reader.Leave() && reader.Enter(kReliefStorage)
-        && reader.Read("ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfDrawableRelief>(); })
+        && reader.Read("ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfRelief>(); })
         && (content.relief || reader.Fail(reader.Where("ImageRelief") + " is missing"))
         && reader.Leave() && reader.Enter(kImageStorage)
         && reader.Read("Image", [&](utArchive& a) { imageProblem = ReadImage(a, content); })
@@ -360,12 +359,9 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     m_relief = std::move(content.relief);
     AttachPictureToRelief();
-    m_workspace.scene.Add(*m_relief, true);
-    if (content.toolpath) {
+    if (content.toolpath)
         m_toolpath = std::move(content.toolpath);
-        m_toolpath->SetVisible(false);
-        m_workspace.scene.Add(*m_toolpath, true);
-    }
+    Show(Shown::PictureRelief);
     m_path = path;
     Notify(kPictureChanged | kToolpathChanged | kSizeConfirmedChanged);
     SetModified(false);

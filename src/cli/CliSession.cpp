@@ -8,7 +8,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "post/mcConfigPostProcessor.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
 #include "util/utReplacingFile.hpp"
@@ -445,8 +445,7 @@ v3dGraphicsView* CliSession::View()
 {
     if (!m_view) {
         const PixelSize size = *ParseSize(m_options.previewSize);
-        m_view = std::make_unique<v3dGraphicsView>(m_app.Scene());
-        m_view->SetPreviewSettings(m_app.Preview());
+        m_view = std::make_unique<v3dGraphicsView>(m_app.Scene(), m_app.Preview(), m_app.DrawOptions());
         m_view->SetMaterial(m_app.Material());
         m_view->OnInitialUpdate();
         m_view->Resize(size.width, size.height);
@@ -777,6 +776,7 @@ bool CliSession::SavePreview(const std::filesystem::path& path, utOutputSet& out
     // A fit starts from where the view was left, so a fresh view frames the scene the same way
     // however it was reached: right after the calculation or from a project.
     m_view.reset();
+    m_app.DocumentItems().Follow(m_app.Document());
     v3dGraphicsView* view = View();
     if (m_options.view == "plan")
         view->ViewDownZ();

@@ -16,6 +16,12 @@ void mcCompositeToolpath::AddChild(std::unique_ptr<mcToolpath> child)
     ForgetCachedResults();
 }
 
+void mcCompositeToolpath::ForEachPart(const std::function<void(const mcToolpath&)>& visit) const
+{
+    for (const auto& child : m_children)
+        child->ForEachPart(visit);
+}
+
 void mcCompositeToolpath::AddStatistics(mcToolpathStatistics& statistics) const
 {
     for (const auto& child : m_children)

@@ -15,6 +15,7 @@ public:
     // A null child is ignored.
     void AddChild(std::unique_ptr<mcToolpath> child);
     const std::vector<std::unique_ptr<mcToolpath>>& Children() const { return m_children; }
+    void ForEachPart(const std::function<void(const mcToolpath&)>& visit) const override;
 
     void AddStatistics(mcToolpathStatistics& statistics) const override;
     std::optional<mcPoint3F> LastPoint() const override;

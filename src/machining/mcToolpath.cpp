@@ -62,7 +62,7 @@ void mcToolpath::ForgetCachedResults()
 {
     m_statistics = mcToolpathStatistics();
     m_cachedTime = -1;
-    ResetBoundingBox();
+    m_boundingBox.Reset();
 }
 
 const mcToolpathStatistics& mcToolpath::Statistics() const

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "geometry/utBox2D.hpp"
-#include "geometry/v3dDrawable.hpp"
+#include "geometry/utBox3D.hpp"
 #include "machining/mcMoveList.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpathPosData.hpp"
 #include "machining/mcToolpathStatistics.hpp"
 #include "util/utParameterList.hpp"
+#include "util/utPersistent.hpp"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,15 +29,17 @@ using mcToolpathId = std::array<std::uint8_t, 16>;
 
 // The finished machining program of one operation: move records in machine coordinates, in the units
 // of its position data, with the tool that cuts them, the position data and a name. It is made once
-// from geometry (see mcContourGroupToolpath), drawn by the 3-D view, cut into the preview relief by
+// from geometry (see mcContourGroupToolpath), shown by the 3-D view, cut into the preview relief by
 // Simulate and written out through an output by Run.
-class mcToolpath : public v3dDrawable {
+class mcToolpath : public utPersistent {
     UT_DECLARE_PERSISTENT(mcToolpath)
 public:
     // Without tool or moves, with a new id: for reading from an archive.
     mcToolpath();
     mcToolpath(std::string name, std::unique_ptr<mcTool> tool, const mcToolpathPosData& position);
     ~mcToolpath() override;
+    mcToolpath(const mcToolpath&) = delete;
+    mcToolpath& operator=(const mcToolpath&) = delete;
 
     const mcToolpathId& Id() const { return m_id; }
     // Nil when created.
@@ -46,15 +50,20 @@ public:
     const mcToolpathPosData& PositionData() const { return m_position; }
     const veEntityGroup* SourceVectors() const { return m_sourceVectors.get(); }
 
-    // The view draws the moves while ShowMoves, and marks the feed points while ShowFeedPoints.
-    bool ShowMoves() const { return m_showMoves; }
-    void SetShowMoves(bool show) { m_showMoves = show; }
-    bool ShowFeedPoints() const { return m_showFeedPoints; }
-    void SetShowFeedPoints(bool show) { m_showFeedPoints = show; }
-
     const mcMoveList& Moves() const { return m_moves; }
     // Replaces the moves; the statistics, extent and time are computed again when next asked for.
     void SetMoves(mcMoveList moves);
+    // The toolpaths whose moves make this one, in order: itself, or the parts of a composite's children.
+    virtual void ForEachPart(const std::function<void(const mcToolpath&)>& visit) const { visit(*this); }
+
+    // The 3-D box of every record's start and end point; computed on the first request after the moves
+    // changed, empty without moves.
+    const utBox3D& BoundingBox() const
+    {
+        if (m_boundingBox.IsEmpty())
+            ComputeBoundingBox(m_boundingBox);
+        return m_boundingBox;
+    }
 
     // Computed on the first request after the moves changed.
     const mcToolpathStatistics& Statistics() const;
@@ -95,7 +104,8 @@ public:
     void Serialize(utArchive& archive) override;
 
 protected:
-    void ComputeBoundingBox(utBox3D& box) const override;
+    // Fills the box, which is empty on entry.
+    virtual void ComputeBoundingBox(utBox3D& box) const;
     // Statistics, extent and time follow the moves.
     void ForgetCachedResults();
 
@@ -106,8 +116,7 @@ private:
     std::unique_ptr<mcTool> m_tool;
     mcToolpathPosData m_position;
     mutable mcToolpathStatistics m_statistics;
-    bool m_showMoves = true;
-    bool m_showFeedPoints = false;
+    mutable utBox3D m_boundingBox;
     std::unique_ptr<veEntityGroup> m_sourceVectors;
     mcMoveList m_moves;
     // Stored and read, not used otherwise.

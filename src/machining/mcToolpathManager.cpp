@@ -1,6 +1,5 @@
 #include "machining/mcToolpathManager.hpp"
 
-#include "geometry/v3dScene.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
 #include "util/utFormat.hpp"
@@ -32,8 +31,6 @@ bool mcToolpathManager::Add(std::unique_ptr<mcToolpath> toolpath)
 {
     if (!toolpath || Find(toolpath->Id()) >= 0)
         return false;
-    if (m_scene)
-        m_scene->Add(*toolpath, false);
     m_toolpaths.push_back(std::move(toolpath));
     m_current = m_toolpaths.size() - 1;
     NotifyListChanged();

@@ -8,20 +8,17 @@
 #include <string>
 #include <vector>
 
-class v3dScene;
-
 // The message to show after the material setup changed (`changed`) or was checked: that every toolpath
 // must be recalculated, or which of the toolpaths cut deeper than the material. Empty when there is
 // nothing to say.
 std::string CheckToolpathsAgainstMaterial(const std::vector<const mcToolpath*>& toolpaths,
                                           const mcMaterialBlock& material, bool changed);
 
-// The toolpaths of a job, in order, and which one is current. The manager owns them; while it has a
-// scene, every toolpath it holds is listed in that scene.
+// The toolpaths of a job, in order, and which one is current. The manager owns them.
 class mcToolpathManager : public utPersistent {
     UT_DECLARE_PERSISTENT(mcToolpathManager)
 public:
-    explicit mcToolpathManager(v3dScene* scene = nullptr) : m_scene(scene) {}
+    mcToolpathManager() = default;
     ~mcToolpathManager() override;
     mcToolpathManager(const mcToolpathManager&) = delete;
     mcToolpathManager& operator=(const mcToolpathManager&) = delete;
@@ -56,7 +53,6 @@ public:
 private:
     void NotifyListChanged() const;
 
-    v3dScene* m_scene;
     std::function<void()> m_listChanged;
     std::vector<std::unique_ptr<mcToolpath>> m_toolpaths;
     std::size_t m_current = 0;

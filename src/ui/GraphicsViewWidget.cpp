@@ -1,6 +1,6 @@
 #include "ui/GraphicsViewWidget.hpp"
 
-#include "geometry/v3dScene.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,9 +9,10 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
-GraphicsViewWidget::GraphicsViewWidget(v3dScene& scene, QWidget* parent)
+GraphicsViewWidget::GraphicsViewWidget(v3dScene& scene, v3dPreviewSettings& previewSettings,
+                                       v3dDrawOptions& drawOptions, QWidget* parent)
     : QWidget(parent)
-    , m_view(scene)
+    , m_view(scene, previewSettings, drawOptions)
 {
     setAccessibleName(QStringLiteral("3-D view"));
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -10,6 +10,8 @@
 #include <optional>
 
 class v3dScene;
+class v3dPreviewSettings;
+struct v3dDrawOptions;
 
 // The window of the 3-D view: paints the view's pixel buffer and the lines over it, and hands the
 // view its size, mouse, wheel and keys. A repaint of an unchanged view copies the buffer again
@@ -17,7 +19,9 @@ class v3dScene;
 class GraphicsViewWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit GraphicsViewWidget(v3dScene& scene, QWidget* parent = nullptr);
+    // The view shows the scene with the settings and options given, which must outlive the widget.
+    GraphicsViewWidget(v3dScene& scene, v3dPreviewSettings& previewSettings, v3dDrawOptions& drawOptions,
+                       QWidget* parent = nullptr);
     ~GraphicsViewWidget() override;
 
     v3dGraphicsView& View() { return m_view; }

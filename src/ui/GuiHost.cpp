@@ -26,8 +26,7 @@ v3dGraphicsView* GuiHost::View()
 mcSimulationDisplay* GuiHost::SimulationDisplay()
 {
     GraphicsViewWidget* view = m_window ? m_window->EnsureView() : nullptr;
-    const LumoraDoc* doc = m_window ? m_window->App().Document() : nullptr;
-    rlfDrawableRelief* relief = doc ? doc->PreviewRelief() : nullptr;
+    v3dReliefItem* relief = m_window ? m_window->App().DocumentItems().PreviewItem() : nullptr;
     if (!view || !relief) {
         m_simulationDisplay.reset();
         return nullptr;

@@ -3,7 +3,7 @@
 #include "app/LumoraApp.hpp"
 #include "ui/CSimulationForm.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/HelpWindow.hpp"
 #include "ui/ImageDialog.hpp"
@@ -518,9 +518,10 @@ void MainWindow::StartStep(int step)
     if (!doc) {
         SetJobSizeText(false, 0.0, 0.0);
     } else if (step == 3 && doc->PreviewRelief() && !doc->IsBusy()) {
-        doc->ShowPreviewRelief(false);
+        doc->ShowPreviewRelief();
     } else if (step < 4) {
-        doc->ShowPictureRelief(true);
+        doc->ShowPictureRelief();
+        EnsureView()->View().ViewDownZ();
     }
     UpdateCommandStates();
     RefreshViews();
@@ -577,10 +578,8 @@ GraphicsViewWidget* MainWindow::EnsureView()
 {
     if (m_view)
         return m_view;
-    auto* view = new GraphicsViewWidget(m_app.Scene());
-    v3dGraphicsView& graphics = view->View();
-    graphics.SetPreviewSettings(m_app.Preview());
-    graphics.SetMaterial(m_app.Material());
+    auto* view = new GraphicsViewWidget(m_app.Scene(), m_app.Preview(), m_app.DrawOptions());
+    view->View().SetMaterial(m_app.Material());
     connect(view, &GraphicsViewWidget::PointUnderMouse, this,
             [this](const std::optional<utVector3D>& point) { m_cursorPane->setText(GraphicsViewWidget::PointText(point)); });
     m_viewWindow = m_workArea->addSubWindow(view);
@@ -605,11 +604,12 @@ void MainWindow::CloseDocumentView()
 
 void MainWindow::OnDocumentChanged(unsigned changes)
 {
+    m_app.DocumentItems().Follow(m_app.Document());
     if (changes & kModifiedChanged)
         UpdateTitle();
-    if (changes & (kBusyChanged | kToolpathChanged | kPreviewChanged | kSizeConfirmedChanged))
+    if (changes & (kBusyChanged | kToolpathChanged | kPreviewChanged | kSizeConfirmedChanged | kShownChanged))
         UpdateCommandStates();
-    if (changes & (kPictureChanged | kToolpathChanged | kPreviewChanged))
+    if (changes & (kPictureChanged | kToolpathChanged | kPreviewChanged | kShownChanged))
         RefreshViews();
     if ((changes & kBusyChanged) && !m_app.IsBusy() && m_closeRequested)
         QTimer::singleShot(0, this, &QWidget::close);

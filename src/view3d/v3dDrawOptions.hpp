@@ -1,13 +1,8 @@
 #pragma once
 
-// What the 3-D views draw besides the reliefs; shared by every view for the whole run, not stored.
+// What the 3-D views draw besides the reliefs; the application keeps one set for the whole run, not
+// stored.
 struct v3dDrawOptions {
-    static v3dDrawOptions& Shared()
-    {
-        static v3dDrawOptions options;
-        return options;
-    }
-
     bool drawRapidMoves = true;
     bool drawPlungeMoves = true;
     bool drawRetractMoves = true;

@@ -1,13 +1,11 @@
 #include "view3d/v3dGraphicsView.hpp"
 
 #include "machining/mcMaterialBlock.hpp"
-#include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dLinePainter.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dReliefItem.hpp"
 #include "view3d/v3dReliefRenderer.hpp"
-#include "view3d/v3dToolpathDrawing.hpp"
 
 #include <QPainter>
 
@@ -48,10 +46,10 @@ utVector3D Transform(const utMatrix4F& m, const utVector3D& p) { return m.Transf
 
 } // namespace
 
-v3dGraphicsView::v3dGraphicsView(v3dScene& scene)
+v3dGraphicsView::v3dGraphicsView(v3dScene& scene, v3dPreviewSettings& previewSettings, v3dDrawOptions& drawOptions)
     : m_scene(scene)
-    , m_previewSettings(&v3dPreviewSettings::Shared())
-    , m_drawOptions(&v3dDrawOptions::Shared())
+    , m_previewSettings(previewSettings)
+    , m_drawOptions(drawOptions)
 {
     m_camera.SetPosition({0.0f, 0.0f, 600.0f});
     RecomputeTransforms(false);
@@ -275,7 +273,7 @@ void v3dGraphicsView::CopyBufferToWindow(const QRect& rect)
     m_bufferUpToDate = true;
 }
 
-void v3dGraphicsView::RenderRelief(rlfDrawableRelief& relief, const QRect& rect)
+void v3dGraphicsView::RenderRelief(v3dReliefItem& relief, const QRect& rect)
 {
     v3dPixelBuffer* buffer = GetOrCreatePixelBuffer();
     if (!buffer)
@@ -287,15 +285,18 @@ void v3dGraphicsView::RenderRelief(rlfDrawableRelief& relief, const QRect& rect)
     CopyBufferToWindow(area);
 }
 
-void v3dGraphicsView::RenderReliefWindow(rlfDrawableRelief& relief) { RenderRelief(relief, QRect(0, 0, m_width, m_height)); }
-
-void v3dGraphicsView::RenderReliefRegion(rlfDrawableRelief& relief)
+void v3dGraphicsView::RenderReliefWindow(v3dReliefItem& relief)
 {
-    relief.ResetBoundingBox();
+    RenderRelief(relief, QRect(0, 0, m_width, m_height));
+}
+
+void v3dGraphicsView::RenderReliefRegion(v3dReliefItem& relief)
+{
+    relief.Relief().ResetBoundingBox();
     RenderReliefBox(relief, relief.BoundingBox());
 }
 
-void v3dGraphicsView::RenderReliefBox(rlfDrawableRelief& relief, const utBox3D& box)
+void v3dGraphicsView::RenderReliefBox(v3dReliefItem& relief, const utBox3D& box)
 {
     if (const std::optional<QRect> covered = PixelRectOfBox(box))
         RenderRelief(relief, covered->adjusted(-1, -1, 1, 1));
@@ -330,18 +331,6 @@ void v3dGraphicsView::ClearToolOutline()
     RepaintRect(before);
 }
 
-bool v3dGraphicsView::DrawDrawable(v3dDrawable& drawable, v3dLinePainter& lines)
-{
-    if (auto* relief = dynamic_cast<rlfDrawableRelief*>(&drawable)) {
-        if (m_shaded)
-            RenderReliefWindow(*relief);
-        return true;
-    }
-    if (const auto* toolpath = dynamic_cast<const mcToolpath*>(&drawable))
-        return v3dToolpathDrawing::Draw(*toolpath, lines, *m_drawOptions);
-    return drawable.Draw(*this);
-}
-
 void v3dGraphicsView::Paint(QPainter& window)
 {
     if (m_width <= 0 || m_height <= 0)
@@ -356,8 +345,10 @@ void v3dGraphicsView::Paint(QPainter& window)
     }
     window.save();
     v3dLinePainter lines(*this, window);
-    m_scene.Draw(full, [&](v3dDrawable& drawable) { return DrawDrawable(drawable, lines); });
-    if (m_drawOptions->drawOrigin)
+    m_lines = &lines;
+    m_scene.Draw(*this, full);
+    m_lines = nullptr;
+    if (m_drawOptions.drawOrigin)
         lines.DrawOriginMarker(OriginMarkerSize());
     if (m_toolOutline)
         lines.DrawToolOutline(m_toolOutline->points, m_toolOutline->tip);
@@ -553,12 +544,12 @@ void v3dGraphicsView::ToggleGradientBackground()
 
 void v3dGraphicsView::ToggleLightFollowsViewer()
 {
-    m_previewSettings->lightFollowsViewer = !m_previewSettings->lightFollowsViewer;
+    m_previewSettings.lightFollowsViewer = !m_previewSettings.lightFollowsViewer;
     RequestRedraw();
 }
 
 void v3dGraphicsView::ToggleOriginMarker()
 {
-    m_drawOptions->drawOrigin = !m_drawOptions->drawOrigin;
+    m_drawOptions.drawOrigin = !m_drawOptions.drawOrigin;
     Invalidate();
 }

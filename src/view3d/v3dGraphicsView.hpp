@@ -2,11 +2,11 @@
 
 #include "geometry/utBox3D.hpp"
 #include "geometry/utVector3D.hpp"
-#include "geometry/v3dScene.hpp"
-#include "geometry/v3dSceneView.hpp"
 #include "view3d/utMatrix4F.hpp"
 #include "view3d/v3dCamera.hpp"
 #include "view3d/v3dPixelBuffer.hpp"
+#include "view3d/v3dScene.hpp"
+#include "view3d/v3dSceneView.hpp"
 #include "view3d/v3dTrackball.hpp"
 
 #include <QImage>
@@ -22,8 +22,8 @@
 
 class QPainter;
 class mcMaterialBlock;
-class rlfDrawableRelief;
 class v3dLinePainter;
+class v3dReliefItem;
 class v3dPreviewSettings;
 struct v3dDrawOptions;
 
@@ -39,11 +39,13 @@ struct v3dPixelPlane {
 // model, window pixels and the world. The model turns about the rotation centre; the camera looks
 // down −Z from its distance; the pan offset shifts the picture by whole pixels.
 //
-// Reliefs are ray-cast into a pixel buffer, which a paint copies to the window before drawing the
-// lines of the other drawables over it. The window side forwards its paints, mouse and keys here.
+// The view draws the items of its scene: reliefs are ray-cast into a pixel buffer, which a paint copies
+// to the window before the other items draw their lines over it. The window side forwards its paints,
+// mouse and keys here. The scene, the preview settings and the drawing options belong to the
+// application and must outlive the view.
 class v3dGraphicsView : public v3dSceneView {
 public:
-    explicit v3dGraphicsView(v3dScene& scene = v3dScene::Shared());
+    v3dGraphicsView(v3dScene& scene, v3dPreviewSettings& previewSettings, v3dDrawOptions& drawOptions);
     ~v3dGraphicsView() override;
     v3dGraphicsView(const v3dGraphicsView&) = delete;
     v3dGraphicsView& operator=(const v3dGraphicsView&) = delete;
@@ -123,9 +125,11 @@ public:
     void ReportPointUnderMouse(const std::optional<utVector3D>& point) override;
 
     // Painting. Paint draws the window's picture onto a painter of the window's size: the pixel buffer
-    // (rendering the reliefs first when it is not up to date), then the lines of the other drawables,
-    // the origin marker and the simulated tool.
+    // (rendering the reliefs first when it is not up to date), then the lines of the other items, the
+    // origin marker and the simulated tool.
     void Paint(QPainter& window);
+    // Where items draw their lines during a paint; null outside one.
+    v3dLinePainter* LinePainter() const { return m_lines; }
     // The window's picture as Paint draws it; null before the view has a size.
     QImage PaintImage();
     // Reliefs are shaded only in shaded mode; otherwise the window is white under the lines.
@@ -138,12 +142,10 @@ public:
     std::uint32_t BottomBackground() const { return m_bottomBackground; }
     void SetBackground(std::uint32_t top, std::uint32_t bottom);
     bool HasGradientBackground() const { return m_topBackground != m_bottomBackground; }
-    // The material, inlay colour and light used for reliefs; the shared settings unless set.
-    v3dPreviewSettings& PreviewSettings() const { return *m_previewSettings; }
-    void SetPreviewSettings(v3dPreviewSettings& settings) { m_previewSettings = &settings; }
-    // Which moves and markers are drawn; the shared options unless set.
-    v3dDrawOptions& DrawOptions() const { return *m_drawOptions; }
-    void SetDrawOptions(v3dDrawOptions& options) { m_drawOptions = &options; }
+    // The material, inlay colour and light used for reliefs.
+    v3dPreviewSettings& PreviewSettings() const { return m_previewSettings; }
+    // Which moves and markers are drawn.
+    v3dDrawOptions& DrawOptions() const { return m_drawOptions; }
     // The job's material block, read at every paint: the origin marker's size follows its units, which
     // the material setup may switch while the view is open. Without one the job is in millimetres.
     void SetMaterial(const mcMaterialBlock& material) { m_material = &material; }
@@ -160,14 +162,14 @@ public:
     void CopyBufferToWindow(const QRect& rect);
 
     // Ray-casts the relief into the buffer over a window rectangle (bounds included), and shows it.
-    void RenderRelief(rlfDrawableRelief& relief, const QRect& rect);
+    void RenderRelief(v3dReliefItem& relief, const QRect& rect);
     // Over the whole window.
-    void RenderReliefWindow(rlfDrawableRelief& relief);
+    void RenderReliefWindow(v3dReliefItem& relief);
     // Over the part of the window that the relief's box covers, widened by a pixel on each side.
-    void RenderReliefRegion(rlfDrawableRelief& relief);
+    void RenderReliefRegion(v3dReliefItem& relief);
     // Over the part of the window that a box of the relief covers, widened likewise: the region that
     // a simulation step has cut.
-    void RenderReliefBox(rlfDrawableRelief& relief, const utBox3D& box);
+    void RenderReliefBox(v3dReliefItem& relief, const utBox3D& box);
 
     // The outline of the simulated tool (points relative to its tip), drawn over the picture until it
     // is cleared; the window is told to repaint where the outline was and where it is.
@@ -209,9 +211,6 @@ public:
     bool CanSaveShadedImage() const { return m_pixelBuffer && m_bufferUpToDate; }
 
 private:
-    // Draws one drawable of the scene's walk: reliefs are rendered, toolpaths drawn as lines, any
-    // other drawable draws itself.
-    bool DrawDrawable(v3dDrawable& drawable, v3dLinePainter& lines);
     void SetViewOrientation(const utQuaternion& orientation);
 
     utVector3D UnprojectWindowPoint(double x, double y, float depth) const;
@@ -243,12 +242,13 @@ private:
     bool m_shaded = true;
     std::uint32_t m_topBackground = kDefaultTopBackground;
     std::uint32_t m_bottomBackground = kDefaultBottomBackground;
-    v3dPreviewSettings* m_previewSettings;
-    v3dDrawOptions* m_drawOptions;
+    v3dPreviewSettings& m_previewSettings;
+    v3dDrawOptions& m_drawOptions;
     const mcMaterialBlock* m_material = nullptr;
     std::optional<v3dPixelBuffer> m_pixelBuffer;
     bool m_bufferUpToDate = false;
     QPainter* m_window = nullptr; // the painter of the paint in progress
+    v3dLinePainter* m_lines = nullptr; // its lines
 
     struct ToolOutline {
         std::vector<utVector3D> points;

@@ -68,12 +68,6 @@ std::vector<std::filesystem::path> SortedPictures(const std::filesystem::path& f
 
 } // namespace
 
-v3dPreviewSettings& v3dPreviewSettings::Shared()
-{
-    static v3dPreviewSettings settings;
-    return settings;
-}
-
 std::vector<v3dPreviewSettings::Material>
 v3dPreviewSettings::BuildMaterialList(const std::filesystem::path& texturesFolder)
 {

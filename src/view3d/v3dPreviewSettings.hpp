@@ -11,12 +11,10 @@ class utArchive;
 class utSettingsStore;
 
 // How the carved result is previewed: the material pictures found in the data folder's `Textures`,
-// the chosen material, the inlay colour and a few simulation display options. One set serves the
-// whole program (Shared()); it outlives the panel that edits it and is kept in the project file.
+// the chosen material, the inlay colour and a few simulation display options. The application keeps
+// the one set of the program; it outlives the panel that edits it and is kept in the project file.
 class v3dPreviewSettings {
 public:
-    static v3dPreviewSettings& Shared();
-
     // The material list: entry 0 is the plain fill colour, then for each folder under `Textures`
     // (in path order) a heading and its indented pictures. Headings and entry 0 have no path.
     struct Material {

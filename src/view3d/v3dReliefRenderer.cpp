@@ -1,9 +1,10 @@
 #include "view3d/v3dReliefRenderer.hpp"
 
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPixelBuffer.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dReliefItem.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -38,19 +39,12 @@ std::uint32_t Blend(std::uint32_t c1, std::uint32_t c2, double t)
 
 } // namespace
 
-v3dReliefRenderer::Setup v3dReliefRenderer::Prepare(const v3dGraphicsView& view, rlfDrawableRelief& relief)
+v3dReliefRenderer::Setup v3dReliefRenderer::Prepare(const v3dGraphicsView& view, v3dReliefItem& item)
 {
     v3dPreviewSettings& settings = view.PreviewSettings();
-    const std::optional<std::filesystem::path> texture = settings.CurrentTexturePath();
-    if (texture && !texture->empty()) {
-        relief.LoadTextureFile(*texture);
-    } else {
-        // A picture that the document lends the relief stays: only the relief's own texture goes.
-        if (relief.OwnsTexture())
-            relief.ClearTexture();
-        relief.SetMaterialColour(settings.InlayRgb());
-    }
+    item.ChooseTexture(settings.CurrentTexturePath(), settings.InlayRgb());
 
+    rlfRelief& relief = item.Relief();
     relief.ResetBoundingBox();
     const utBox3D box = relief.BoundingBox();
     const double reach = std::max({box.Width(), box.Height(), box.Thickness()});
@@ -63,28 +57,30 @@ v3dReliefRenderer::Setup v3dReliefRenderer::Prepare(const v3dGraphicsView& view,
     return {box, toLight};
 }
 
-v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, rlfDrawableRelief& relief)
-    : v3dReliefRenderer(view, relief, Prepare(view, relief))
+v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, v3dReliefItem& item)
+    : v3dReliefRenderer(view, item, Prepare(view, item))
 {
 }
 
-v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, const rlfDrawableRelief& relief, const Setup& setup)
+v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, const v3dReliefItem& item, const Setup& setup)
     : m_view(view)
-    , m_relief(relief)
+    , m_item(item)
+    , m_relief(item.Relief())
     , m_eye(view.EyePoint())
     , m_clipBox(setup.box)
     , m_boxBottom(setup.box.minZ)
-    , m_floor(relief.Thickness() > 0.0f ? static_cast<float>(relief.Top() - kCutThroughFraction * relief.Thickness())
-                                        : kNoFloor)
-    , m_surfaceTop(relief.Top() - kCarvedDepth)
-    , m_tinted(relief.Tint() > 0.0)
+    , m_floor(m_relief.Thickness() > 0.0f
+                  ? static_cast<float>(m_relief.Top() - kCutThroughFraction * m_relief.Thickness())
+                  : kNoFloor)
+    , m_surfaceTop(m_relief.Top() - kCarvedDepth)
+    , m_tinted(m_relief.Tint() > 0.0)
     , m_useInlay(view.PreviewSettings().useInlayColour)
     , m_step(view.IsDragging() ? kDragStep : 1)
-    , m_surfaceLight(v3dLight::kSurface, relief.MaterialColour(), setup.toLight, -view.ViewDirection())
+    , m_surfaceLight(v3dLight::kSurface, m_relief.MaterialColour(), setup.toLight, -view.ViewDirection())
     , m_inlayLight(v3dLight::kInlay, view.PreviewSettings().InlayRgb(), setup.toLight, -view.ViewDirection())
 {
     // Rays start above the material's surface even where the relief lies lower.
-    m_clipBox.Include(setup.box.minX, setup.box.minY, m_surfaceTop + relief.ZOffset());
+    m_clipBox.Include(setup.box.minX, setup.box.minY, m_surfaceTop + m_relief.ZOffset());
 }
 
 std::uint32_t v3dReliefRenderer::Miss(std::uint32_t background) const
@@ -101,13 +97,13 @@ std::uint32_t v3dReliefRenderer::Shade(int x, int y, std::uint32_t background) c
     if (!m_clipBox.IntersectSegment(planePoint - kRayReach * towardsPlane, 2.0 * kRayReach * towardsPlane, entry, exit))
         return background;
 
-    const rlfDrawableRelief& relief = m_relief;
+    const rlfRelief& relief = m_relief;
     const int entryX = relief.ColumnOf(entry.x);
     const int entryY = relief.RowOf(entry.y);
     if (std::fabs(entry.z - m_boxBottom) < kBottomTolerance && relief.ContainsCell(entryX, entryY)) {
         const float height = relief.GetCell(entryX, entryY);
         if (!IsNoData(height) && height > m_floor) {
-            const std::uint32_t colour = relief.TextureColour(entryX, entryY);
+            const std::uint32_t colour = m_item.TextureColour(entryX, entryY);
             return relief.IsShaded() ? m_surfaceLight.Apply({0, 0, 1}, colour) : colour;
         }
     }
@@ -120,22 +116,22 @@ std::uint32_t v3dReliefRenderer::Shade(int x, int y, std::uint32_t background) c
     if (IsNoData(z) || z <= m_floor)
         return Miss(background);
     if (!relief.IsShaded())
-        return relief.TextureColour(hitX, hitY);
+        return m_item.TextureColour(hitX, hitY);
 
     utVector3D normal;
     if (relief.CellNormal(hitX, hitY, true, normal)) {
         if (m_useInlay && z <= m_surfaceTop)
             return m_inlayLight.Apply(normal);
-        return m_surfaceLight.Apply(normal, relief.TextureColour(hitX, hitY));
+        return m_surfaceLight.Apply(normal, m_item.TextureColour(hitX, hitY));
     }
     // A border cell: one of the block's sides.
     if (hitX < 1)
-        return m_surfaceLight.Apply({-1, 0, 0}, relief.TextureColour(0, hitY));
+        return m_surfaceLight.Apply({-1, 0, 0}, m_item.TextureColour(0, hitY));
     if (hitX >= relief.Nx() - 1)
-        return m_surfaceLight.Apply({1, 0, 0}, relief.TextureColour(relief.Nx() - 1, hitY));
+        return m_surfaceLight.Apply({1, 0, 0}, m_item.TextureColour(relief.Nx() - 1, hitY));
     if (hitY < 1)
-        return m_surfaceLight.Apply({0, -1, 0}, relief.TextureColour(hitX, 0));
-    return m_surfaceLight.Apply({0, 1, 0}, relief.TextureColour(hitX, relief.Ny() - 1));
+        return m_surfaceLight.Apply({0, -1, 0}, m_item.TextureColour(hitX, 0));
+    return m_surfaceLight.Apply({0, 1, 0}, m_item.TextureColour(hitX, relief.Ny() - 1));
 }
 
 void v3dReliefRenderer::Render(v3dPixelBuffer& buffer, const QRect& rect) const

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
-class rlfDrawableRelief;
+class rlfRelief;
 class v3dGraphicsView;
 class v3dPixelBuffer;
+class v3dReliefItem;
 
 // Ray-casts a relief into a view's pixel buffer: one ray per window pixel, clipped to the relief's
 // box and walked through the height grid to the first cell it meets, which is coloured from the
@@ -17,9 +18,9 @@ class v3dPixelBuffer;
 // background. Rows are rendered in parallel; the result does not depend on the number of threads.
 class v3dReliefRenderer {
 public:
-    // Prepares the relief (its texture and material colour from the view's preview settings) and
-    // the lights for renders in the view as it is now.
-    v3dReliefRenderer(const v3dGraphicsView& view, rlfDrawableRelief& relief);
+    // Prepares the relief item (its texture and the relief's material colour from the view's preview
+    // settings) and the lights for renders in the view as it is now.
+    v3dReliefRenderer(const v3dGraphicsView& view, v3dReliefItem& item);
 
     // Renders the window rectangle (bounds included, clipped to the window) into the buffer, which
     // has the view's size. While the view is dragged only every second row and column is cast and
@@ -34,14 +35,15 @@ private:
         utBox3D box;
         utVector3D toLight;
     };
-    static Setup Prepare(const v3dGraphicsView& view, rlfDrawableRelief& relief);
-    v3dReliefRenderer(const v3dGraphicsView& view, const rlfDrawableRelief& relief, const Setup& setup);
+    static Setup Prepare(const v3dGraphicsView& view, v3dReliefItem& item);
+    v3dReliefRenderer(const v3dGraphicsView& view, const v3dReliefItem& item, const Setup& setup);
 
     // The colour of a ray that crosses the box without meeting material.
     std::uint32_t Miss(std::uint32_t background) const;
 
     const v3dGraphicsView& m_view;
-    const rlfDrawableRelief& m_relief;
+    const v3dReliefItem& m_item;
+    const rlfRelief& m_relief;
     utVector3D m_eye;
     utBox3D m_clipBox;
     double m_boxBottom;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-class rlfDrawableRelief;
+class v3dReliefItem;
 class v3dGraphicsView;
 
 // Shows the preview simulation in a view: the parts of the relief that the tool cut are rendered
@@ -17,7 +17,7 @@ public:
     using MessageHandler = std::function<void(const std::string&)>;
 
     // Messages go to the handler; without one they are dropped.
-    v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRelief& relief, MessageHandler showMessage = {});
+    v3dSimulationDisplay(v3dGraphicsView& view, v3dReliefItem& relief, MessageHandler showMessage = {});
 
     void SimulationStarted(const mcTool& tool) override;
     void SimulationEnded() override;
@@ -30,7 +30,7 @@ public:
 
 private:
     v3dGraphicsView& m_view;
-    rlfDrawableRelief& m_relief;
+    v3dReliefItem& m_relief;
     MessageHandler m_showMessage;
     std::optional<v3dToolOutline> m_toolOutline;
 };

@@ -1,7 +1,6 @@
 #include "view3d/v3dToolpathDrawing.hpp"
 
-#include "machining/mcCompositeToolpath.hpp"
-#include "machining/mcToolpath.hpp"
+#include "machining/mcMoveList.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dLinePainter.hpp"
 
@@ -24,21 +23,7 @@ bool IsLongRecord(std::int32_t kind)
 
 } // namespace
 
-bool v3dToolpathDrawing::Draw(const mcToolpath& toolpath, v3dLinePainter& lines, const v3dDrawOptions& options)
-{
-    if (const auto* composite = dynamic_cast<const mcCompositeToolpath*>(&toolpath)) {
-        for (const std::unique_ptr<mcToolpath>& child : composite->Children())
-            Draw(*child, lines, options);
-        return true;
-    }
-    if (toolpath.ShowMoves())
-        DrawMoves(toolpath, lines, options);
-    if (toolpath.ShowFeedPoints())
-        DrawFeedPoints(toolpath, lines);
-    return true;
-}
-
-void v3dToolpathDrawing::DrawMoves(const mcToolpath& toolpath, v3dLinePainter& lines, const v3dDrawOptions& options)
+void v3dToolpathDrawing::DrawMoves(const mcMoveList& moves, v3dLinePainter& lines, const v3dDrawOptions& options)
 {
     utVector3D current = kNowhere;
     std::vector<utVector3D> run;
@@ -57,7 +42,7 @@ void v3dToolpathDrawing::DrawMoves(const mcToolpath& toolpath, v3dLinePainter& l
         lines.DrawPolyline(std::array{current, to});
     };
 
-    for (const mcMoveRecord& record : toolpath.Moves()) {
+    for (const mcMoveRecord& record : moves) {
         const utVector3D end = ToWorld(record.end);
         switch (record.kind) {
         case mcMoveRecord::kFeed:
@@ -81,7 +66,7 @@ void v3dToolpathDrawing::DrawMoves(const mcToolpath& toolpath, v3dLinePainter& l
     drawRun();
 }
 
-void v3dToolpathDrawing::DrawFeedPoints(const mcToolpath& toolpath, v3dLinePainter& lines)
+void v3dToolpathDrawing::DrawFeedPoints(const mcMoveList& moves, v3dLinePainter& lines)
 {
     utVector3D current = kNowhere;
     std::vector<utVector3D> points;
@@ -90,7 +75,7 @@ void v3dToolpathDrawing::DrawFeedPoints(const mcToolpath& toolpath, v3dLinePaint
         lines.DrawCrosses(points, kFeedPointHalfSize);
         points.clear();
     };
-    for (const mcMoveRecord& record : toolpath.Moves()) {
+    for (const mcMoveRecord& record : moves) {
         switch (record.kind) {
         case mcMoveRecord::kFeed:
             if (points.empty())

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-class mcToolpath;
+class mcMoveList;
 class v3dLinePainter;
 struct v3dDrawOptions;
 
-// How the 3-D view draws a toolpath over the shaded picture: each run of feed moves as one polyline,
+// How the 3-D view draws moves over the shaded picture: each run of feed moves as one polyline,
 // rapid, plunge and retract moves as single lines in their colours (as the options allow), and, for
 // the cut band, a small cross at every feed point. Colours are 0x00RRGGBB.
 struct v3dToolpathDrawing {
@@ -16,10 +16,7 @@ struct v3dToolpathDrawing {
     static constexpr std::uint32_t kRapidColour = 0xA00000;
     static constexpr int kFeedPointHalfSize = 2;
 
-    // Draws what the toolpath's own switches ask for (a composite draws its children); false stops the
-    // scene's drawing walk.
-    static bool Draw(const mcToolpath& toolpath, v3dLinePainter& lines, const v3dDrawOptions& options);
-    static void DrawMoves(const mcToolpath& toolpath, v3dLinePainter& lines, const v3dDrawOptions& options);
+    static void DrawMoves(const mcMoveList& moves, v3dLinePainter& lines, const v3dDrawOptions& options);
     // The points of the feed runs that end at a retract (or at a plunge), as crosses.
-    static void DrawFeedPoints(const mcToolpath& toolpath, v3dLinePainter& lines);
+    static void DrawFeedPoints(const mcMoveList& moves, v3dLinePainter& lines);
 };

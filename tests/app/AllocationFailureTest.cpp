@@ -8,7 +8,7 @@
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
@@ -71,9 +71,8 @@ TEST(AllocationFailure, ACalculationThatRunsOutOfMemoryFailsWholeAndLeavesThePic
     mcMaterialBlock material;
     CarvingParameters carving{true};
     v3dPreviewSettings preview;
-    v3dScene scene;
-    TestDocHost host{scene};
-    LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+    TestDocHost host;
+    LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview}, host);
 
     std::optional<Picture> picture = Picture::Create(64, 64, {255, 255, 255});
     for (int y = 16; y < 48; ++y)
@@ -95,8 +94,8 @@ TEST(AllocationFailure, ACalculationThatRunsOutOfMemoryFailsWholeAndLeavesThePic
     EXPECT_EQ(result.message, kOutOfMemoryText);
     EXPECT_FALSE(doc.Toolpath() || doc.Tool() || doc.PreviewRelief());
     EXPECT_FALSE(doc.IsBusy());
-    EXPECT_TRUE(doc.Relief()->IsVisible());
-    EXPECT_TRUE(doc.Relief()->HasTexture());
+    EXPECT_EQ(doc.ShownItem(), LumoraDoc::Shown::PictureRelief);
+    EXPECT_EQ(doc.Relief()->AttachedPicture(), doc.GetPicture());
 
     // Memory back, the same calculation succeeds.
     EXPECT_TRUE(doc.Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0));

@@ -5,12 +5,11 @@
 #include "app/ToolDatabase.hpp"
 #include "app/utCompoundFile.hpp"
 #include "geometry/utUnset.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/uiProgress.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -43,7 +42,7 @@ protected:
 
     std::unique_ptr<LumoraDoc> NewDoc()
     {
-        return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+        return std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview}, host);
     }
 
     // A picture file: white, with a black square in the middle when asked.
@@ -76,8 +75,7 @@ protected:
     mcMaterialBlock material;
     CarvingParameters carving{true};
     v3dPreviewSettings preview;
-    v3dScene scene;
-    TestDocHost host{scene};
+    TestDocHost host;
 };
 
 TEST_F(LumoraDocTest, PicturesOverAMillionPixelsAreReducedAndTheJobFollowsTheDpi)
@@ -114,7 +112,7 @@ TEST_F(LumoraDocTest, UnreadablePicturesOpenNothing)
     EXPECT_FALSE(doc->OpenPicture(PathOf("bad.png")));
     EXPECT_FALSE(doc->OpenPicture(PathOf("missing.png")));
     EXPECT_EQ(doc->Relief(), nullptr);
-    EXPECT_TRUE(scene.Drawables().empty());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::Nothing);
 }
 
 TEST_F(LumoraDocTest, CalculateRefusesMissingValuesChangingOnlyTheModifiedFlag)
@@ -133,8 +131,8 @@ TEST_F(LumoraDocTest, CalculateRefusesMissingValuesChangingOnlyTheModifiedFlag)
         EXPECT_FALSE(doc->Calculate(c.depth, c.tool, c.spacing, 30.0, false, c.clearance, utVector3D(0, 0, 25), false, 0));
         EXPECT_TRUE(doc->IsModified());
         EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
-        EXPECT_TRUE(doc->Relief()->IsVisible());
-        EXPECT_TRUE(doc->Relief()->HasTexture());
+        EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
+        EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
     }
 }
 
@@ -155,10 +153,8 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
     ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0));
     ASSERT_TRUE(doc->Tool() && doc->Toolpath() && doc->PreviewRelief());
     EXPECT_TRUE(doc->CanShowStepFour());
-    EXPECT_FALSE(doc->Toolpath()->IsVisible());
-    EXPECT_TRUE(doc->PreviewRelief()->IsVisible());
-    EXPECT_FALSE(doc->Relief()->IsVisible());
-    EXPECT_FALSE(doc->Relief()->HasTexture());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PreviewRelief);
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), nullptr);
     // The high-resolution preview doubles the cells over the same extent.
     EXPECT_EQ(doc->PreviewRelief()->Nx(), 200);
     EXPECT_EQ(doc->PreviewRelief()->Ny(), 160);
@@ -168,7 +164,7 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
     ASSERT_TRUE(doc->Relief()->GetZRange(low, high));
     EXPECT_EQ(low, 0.0f); // flattened again
     // The black square is carved about 1 mm deep, nothing deeper.
-    const rlfDrawableRelief& cut = *doc->PreviewRelief();
+    const rlfRelief& cut = *doc->PreviewRelief();
     float deepest = 0.0f;
     for (int y = 0; y < cut.Ny(); ++y)
         for (int x = 0; x < cut.Nx(); ++x)
@@ -183,15 +179,15 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
 
     doc->DiscardResults();
     EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
-    EXPECT_TRUE(doc->Relief()->IsVisible());
-    EXPECT_TRUE(doc->Relief()->HasTexture());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
 }
 
 TEST_F(LumoraDocTest, TransparentColoursBecomeCellsWithoutData)
 {
     auto doc = NewDoc();
     ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 40)));
-    const rlfDrawableRelief& relief = *doc->Relief();
+    const rlfRelief& relief = *doc->Relief();
     EXPECT_FALSE(doc->HasTransparentCells());
 
     doc->PickTransparentColourAtCell(0, 0, false, 0); // white
@@ -294,7 +290,7 @@ TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
         ASSERT_TRUE(doc->OpenPicture(picture));
         ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.8, 30.0, true, 5.0, utVector3D(0, 0, 25), false, 0, simulate));
         ASSERT_TRUE(doc->Toolpath());
-        const rlfDrawableRelief* preview = doc->PreviewRelief();
+        const rlfRelief* preview = doc->PreviewRelief();
         ASSERT_TRUE(preview);
         float lowest = 0.0f;
         for (int y = 0; y < preview->Ny(); ++y)
@@ -596,10 +592,9 @@ TEST_F(LumoraDocTest, PreviewAndToolpathTakeTurnsOnlyWhenBothExist)
     ASSERT_TRUE(doc->PreviewShown());
     ASSERT_TRUE(doc->TogglePreviewAndToolpath());
     EXPECT_FALSE(doc->PreviewShown());
-    EXPECT_TRUE(doc->Toolpath()->IsVisible());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::Toolpath);
     ASSERT_TRUE(doc->TogglePreviewAndToolpath());
     EXPECT_TRUE(doc->PreviewShown());
-    EXPECT_FALSE(doc->Toolpath()->IsVisible());
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/LumoraDocHost.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/uiProgress.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <functional>
 #include <memory>
@@ -34,11 +36,10 @@ private:
     int m_position = 0;
 };
 
-// The program around the document: a headless view, progress displays that can intrude, and a record
-// of what the document said.
+// The program around the document: a headless view of a scene of its own, progress displays that can
+// intrude, and a record of what the document said and asked.
 class TestDocHost final : public LumoraDocHost {
 public:
-    explicit TestDocHost(v3dScene& scene) : m_scene(scene) {}
     std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override
     {
         progressTexts.emplace_back(text);
@@ -46,8 +47,9 @@ public:
     }
     v3dGraphicsView* View() override
     {
+        ++viewRequests;
         if (!m_view) {
-            m_view = std::make_unique<v3dGraphicsView>(m_scene);
+            m_view = std::make_unique<v3dGraphicsView>(m_scene, m_preview, m_options);
             m_view->Resize(320, 240);
         }
         return m_view.get();
@@ -55,7 +57,12 @@ public:
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
     void Beep() override { ++beeps; }
     void ShowPlanView() override { ++planViews; }
-    void DocumentChanged(unsigned changes) override { this->changes.push_back(changes); }
+    void DocumentChanged(unsigned changes) override
+    {
+        this->changes.push_back(changes);
+        if (onChange)
+            onChange(changes);
+    }
     bool Interrupted() const override { return interrupted; }
 
     // Run once in every progress display opened while set.
@@ -68,8 +75,13 @@ public:
     std::vector<unsigned> changes;
     int beeps = 0;
     int planViews = 0;
+    int viewRequests = 0;
+    // Run after every change is recorded.
+    std::function<void(unsigned)> onChange;
 
 private:
-    v3dScene& m_scene;
+    v3dScene m_scene;
+    v3dPreviewSettings m_preview;
+    v3dDrawOptions m_options;
     std::unique_ptr<v3dGraphicsView> m_view;
 };

@@ -1,5 +1,4 @@
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpathManager.hpp"
@@ -33,8 +32,7 @@ mcMaterialBlock Material(double thickness)
 
 TEST(mcToolpathManagerTest, AddFindAndRemove)
 {
-    v3dScene scene;
-    mcToolpathManager manager(&scene);
+    mcToolpathManager manager;
     int changes = 0;
     manager.SetListChanged([&changes] { ++changes; });
 
@@ -55,7 +53,6 @@ TEST(mcToolpathManagerTest, AddFindAndRemove)
     EXPECT_FALSE(manager.Add(std::move(twin)));
     EXPECT_EQ(manager.Count(), 3u);
     EXPECT_EQ(manager.CurrentIndex(), 2u);
-    EXPECT_EQ(scene.Drawables().size(), 3u);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(manager.Find(firstId), 0);
     EXPECT_EQ(manager.Find(mcToolpath().Id()), -1);
@@ -63,13 +60,11 @@ TEST(mcToolpathManagerTest, AddFindAndRemove)
     manager.Remove(2);
     EXPECT_EQ(manager.Count(), 2u);
     EXPECT_EQ(manager.CurrentIndex(), 1u);
-    EXPECT_EQ(scene.Drawables().size(), 2u); // a destroyed toolpath leaves the scene
     EXPECT_EQ(manager.At(1).Name(), "Second");
 
     manager.RemoveAll();
     EXPECT_EQ(manager.Count(), 0u);
     EXPECT_EQ(manager.CurrentIndex(), 0u);
-    EXPECT_TRUE(scene.Drawables().empty());
     EXPECT_EQ(changes, 5);
 }
 

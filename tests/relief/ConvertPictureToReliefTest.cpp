@@ -1,7 +1,7 @@
 #include "relief/ConvertPictureToRelief.hpp"
 
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ Picture Row(const std::vector<PictureColour>& pixels)
 }
 
 // A flat relief of the picture's size, as the document makes it.
-struct FlatRelief : rlfDrawableRelief {
+struct FlatRelief : rlfRelief {
     FlatRelief(int nx, int ny)
-        : rlfDrawableRelief(nx, ny, 0.0f, 0.0f)
+        : rlfRelief(nx, ny, 0.0f, 0.0f)
     {
         Fill(0.0f, true);
     }
@@ -110,18 +110,17 @@ TEST(ConvertPictureToReliefTest, PixelsOutsideTheGridAreSkipped)
     EXPECT_NEAR(relief.GetCell(1, 0), -1.0, 1e-5);
 }
 
-TEST(ConvertPictureToReliefTest, ThePictureIsLeftAloneAndTheTextureDropped)
+TEST(ConvertPictureToReliefTest, ThePictureIsLeftAloneAndNoLongerShown)
 {
     const Picture picture = Row({Grey(64), Grey(192)});
     FlatRelief relief(2, 1);
     relief.AttachPicture(&picture);
-    ASSERT_FALSE(relief.OwnsTexture());
+    ASSERT_EQ(relief.AttachedPicture(), &picture);
 
     ASSERT_TRUE(ConvertPictureToRelief(&picture, &relief, 10.0, false, 100, 10.0));
     EXPECT_EQ(picture.Pixel(0, 0), Grey(64));
     EXPECT_EQ(picture.Pixel(1, 0), Grey(192));
-    EXPECT_FALSE(relief.HasTexture());
-    EXPECT_TRUE(relief.OwnsTexture());
+    EXPECT_EQ(relief.AttachedPicture(), nullptr);
 }
 
 TEST(ConvertPictureToReliefTest, NothingToConvertChangesNothing)

@@ -49,8 +49,7 @@ struct CarvingJob {
 
     QTemporaryDir folder;
     utMemorySettingsStore settings;
-    v3dScene scene;
-    TestDocHost docHost{scene};
+    TestDocHost docHost;
     std::unique_ptr<LumoraApp> app;
     RecordingTaskHost host;
 };

@@ -1,11 +1,12 @@
-#include "geometry/v3dScene.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "view3d/v3dScene.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/ShadedImageDialog.hpp"
 #include "ui/ViewActions.hpp"
 #include "util/utQSettingsStore.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dReliefItem.hpp"
 #include "view3d/v3dShadedImage.hpp"
 
 #include <QAction>
@@ -36,20 +37,19 @@ struct ViewFixture {
     v3dScene scene;
     v3dPreviewSettings settings;
     v3dDrawOptions options;
-    rlfDrawableRelief relief{50, 50, 100.0f, 100.0f};
-    GraphicsViewWidget widget{scene};
+    rlfRelief relief{50, 50, 100.0f, 100.0f};
+    v3dReliefItem item{relief};
+    GraphicsViewWidget widget{scene, settings, options};
 
     ViewFixture()
     {
         relief.Fill(0.0f, true);
         relief.SetOrigin(-50.0f, -50.0f);
-        scene.Add(relief, false);
-        widget.View().SetPreviewSettings(settings);
-        widget.View().SetDrawOptions(options);
+        scene.Add(item, false);
         widget.resize(kWidth, kHeight);
         widget.show();
     }
-    ~ViewFixture() { scene.Remove(relief, false); }
+    ~ViewFixture() { scene.Remove(item, false); }
 
     v3dGraphicsView& View() { return widget.View(); }
     float Distance() { return View().Camera().Position().z; }
@@ -136,12 +136,13 @@ void GraphicsViewWidgetTest::FitsInsideAMainWindow()
     // A relief off the origin, in a view that spans the whole width of its main window.
     v3dScene scene;
     v3dPreviewSettings settings;
-    rlfDrawableRelief relief(40, 40, 127.0f, 127.0f);
+    v3dDrawOptions options;
+    rlfRelief relief(40, 40, 127.0f, 127.0f);
     relief.Fill(-2.0f, true);
-    scene.Add(relief, false);
+    v3dReliefItem item(relief);
+    scene.Add(item, false);
     QMainWindow window;
-    auto* view = new GraphicsViewWidget(scene);
-    view->View().SetPreviewSettings(settings);
+    auto* view = new GraphicsViewWidget(scene, settings, options);
     window.setCentralWidget(view);
     window.resize(kWidth, kHeight);
     window.show();
@@ -165,7 +166,7 @@ void GraphicsViewWidgetTest::FitsInsideAMainWindow()
     window.resize(kWidth + 100, kHeight - 50);
     QVERIFY(QTest::qWaitFor([&] { return view->View().Width() == view->width(); }));
     QVERIFY(centred());
-    scene.Remove(relief, false);
+    scene.Remove(item, false);
 }
 
 void GraphicsViewWidgetTest::MouseButtonsAndModifiersChooseTheMode()
@@ -278,9 +279,11 @@ void GraphicsViewWidgetTest::KeysTurnTheModel()
 void GraphicsViewWidgetTest::TabChangesTheAxisOnlyWhileDragging()
 {
     v3dScene scene;
+    v3dPreviewSettings settings;
+    v3dDrawOptions options;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* view = new GraphicsViewWidget(scene);
+    auto* view = new GraphicsViewWidget(scene, settings, options);
     auto* edit = new QLineEdit;
     layout->addWidget(view);
     layout->addWidget(edit);

@@ -2,7 +2,7 @@
 
 #include "app/LumoraApp.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/SheetForm.hpp"
 #include "ui/TaskPanelHost.hpp"
 #include "ui/ToolpathPosForm.hpp"
@@ -164,7 +164,6 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<utMemorySettingsStore> m_settings;
-    std::unique_ptr<v3dScene> m_scene;
     std::unique_ptr<TestDocHost> m_docHost;
     std::unique_ptr<LumoraApp> m_app;
     std::unique_ptr<RecordingHost> m_host;
@@ -175,8 +174,7 @@ void MaterialPanelsTest::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     m_settings = std::make_unique<utMemorySettingsStore>();
-    m_scene = std::make_unique<v3dScene>();
-    m_docHost = std::make_unique<TestDocHost>(*m_scene);
+    m_docHost = std::make_unique<TestDocHost>();
     m_host = std::make_unique<RecordingHost>();
     m_messages = std::make_unique<MessageCatcher>();
 }
@@ -185,7 +183,6 @@ void MaterialPanelsTest::cleanup()
 {
     m_app.reset();
     m_docHost.reset();
-    m_scene.reset();
 }
 
 void MaterialPanelsTest::OpenJob(bool withPicture, bool inMM)

@@ -1,4 +1,6 @@
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dPreviewSettings.hpp"
 
 #include "v3dTestDrawable.hpp"
 
@@ -57,7 +59,9 @@ bool InsideWindow(const v3dGraphicsView& view, const utBox3D& box)
 
 struct GraphicsView : testing::Test {
     v3dScene scene;
-    std::unique_ptr<v3dGraphicsView> view = std::make_unique<v3dGraphicsView>(scene);
+    v3dPreviewSettings settings;
+    v3dDrawOptions options;
+    std::unique_ptr<v3dGraphicsView> view = std::make_unique<v3dGraphicsView>(scene, settings, options);
 
     void Orient(const utQuaternion& q)
     {
@@ -101,7 +105,7 @@ TEST_F(GraphicsView, PixelToPlaneToPixelRoundTrips)
     const Size sizes[] = {{800, 600, {0, 0}}, {801, 599, {37, -21}}, {640, 960, {-150, 90}}};
     for (const Size& size : sizes)
         for (const Orientation& orientation : kOrientations) {
-            v3dGraphicsView v(scene);
+            v3dGraphicsView v(scene, settings, options);
             v.Resize(size.width, size.height);
             v.Trackball().SetOrientation(orientation.q);
             v.SetOffsets(size.offsets.x(), size.offsets.y());
@@ -204,7 +208,7 @@ TEST_F(GraphicsView, FitKeepsTheWholeBoxInTheWindow)
     for (const QSize& size : sizes)
         for (const Orientation& orientation : kOrientations)
             for (const utBox3D& box : boxes) {
-                v3dGraphicsView v(scene);
+                v3dGraphicsView v(scene, settings, options);
                 v.Resize(size.width(), size.height());
                 v.Trackball().SetOrientation(orientation.q);
                 v.RecomputeTransforms(false);
@@ -219,7 +223,7 @@ TEST_F(GraphicsView, FitFillsTheWindowWithABoxSeenFaceOn)
     const utBox3D face({-60, 50, -80}, {60, 50.001, 80});
     for (const float tilt : {90.0f, -90.0f})
         for (const QSize& size : {QSize(800, 600), QSize(450, 900)}) {
-            v3dGraphicsView v(scene);
+            v3dGraphicsView v(scene, settings, options);
             v.Resize(size.width(), size.height());
             v.Trackball().SetOrientation(Tilted(tilt));
             v.RecomputeTransforms(false);

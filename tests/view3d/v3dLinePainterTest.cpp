@@ -17,11 +17,9 @@ QRgb Opaque(std::uint32_t colour) { return 0xFF000000 | colour; }
 
 struct LinePainter : v3dRenderFixture, testing::Test {
     QImage window{kWidth, kHeight, QImage::Format_RGB32};
-    v3dDrawOptions options;
 
     LinePainter()
     {
-        view.SetDrawOptions(options);
         Open(kWidth, kHeight);
         view.ViewIsometric();
         window.fill(Qt::white);

@@ -14,14 +14,14 @@ constexpr int kHeight = 300;
 using Mode = v3dGraphicsView::MouseMode;
 
 struct Navigation : v3dRenderFixture, testing::Test {
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(20, 20, 100.0f);
+    v3dTestRelief relief = MakeFlatRelief(20, 20, 100.0f);
     int repaints = 0;
     int reports = 0;
 
     Navigation()
     {
         relief->SetOrigin(-50.0f, -50.0f);
-        scene.Add(*relief, false);
+        scene.Add(relief.item, false);
         view.SetRepaintHandler([this] { ++repaints; });
         view.SetPointReportHandler([this](const std::optional<utVector3D>&) { ++reports; });
         Open(kWidth, kHeight);

@@ -53,7 +53,7 @@ const Picture& Astronaut()
 }
 
 struct ReliefRenderer : v3dRenderFixture, testing::Test {
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(kCells, kCells, kSize);
+    v3dTestRelief relief = MakeFlatRelief(kCells, kCells, kSize);
 
     QPoint CentrePixel() const { return {kWidth / 2, kHeight / 2}; }
     void SetCells(int from, int to, float height)
@@ -66,12 +66,12 @@ struct ReliefRenderer : v3dRenderFixture, testing::Test {
 
 TEST_F(ReliefRenderer, FlatReliefSeenFromAboveIsLitByTheSurfaceSet)
 {
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
     const std::uint32_t colours[] = {0x000000, 0x141414, 0xC87828, 0x40A0FF, 0xFFFFFF};
     for (std::uint32_t colour : colours) {
         settings.SetInlayRgb(colour);
-        view.RenderReliefWindow(*relief);
+        view.RenderReliefWindow(relief.item);
         const std::uint32_t expected = ExpectedFlatColour(relief->BoundingBox(), colour, kSurfaceLighting);
         EXPECT_EQ(Pixel(CentrePixel()), expected) << std::hex << colour;
         for (int shift : {0, 8, 16})
@@ -84,12 +84,12 @@ TEST_F(ReliefRenderer, RaysThatMissShowTheBackgroundGradientOnEveryRowAndColumn)
     // A small relief in the middle of a large fitted scene leaves the window's border uncovered.
     auto wide = MakeFlatRelief(4, 4, 400.0f);
     wide->SetOrigin(-150.0f, -150.0f);
-    wide->SetVisible(false);
-    scene.Add(*wide, false);
-    scene.Add(*relief, false);
+    wide.item.SetVisible(false);
+    scene.Add(wide.item, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
-    wide->SetVisible(true);
-    view.RenderReliefWindow(*relief);
+    wide.item.SetVisible(true);
+    view.RenderReliefWindow(relief.item);
 
     EXPECT_EQ(Pixel(0, 0), 0xB4B4FFu);
     EXPECT_EQ(Pixel(kWidth - 1, 0), 0xB4B4FFu);
@@ -110,7 +110,7 @@ TEST_F(ReliefRenderer, CarvedCellsShowTheInlayColourAndTheSurfaceTheTexture)
     const Picture texture = *Picture::Create(kCells, kCells, wood);
     relief->AttachPicture(&texture);
     SetCells(30, 70, -1.0f);
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
     settings.SetInlayRgb(0x305070);
     const QPoint surfacePixel = view.WorldToPixel({10, 10, 0});
@@ -133,12 +133,12 @@ TEST_F(ReliefRenderer, CarvedCellsShowTheInlayColourAndTheSurfaceTheTexture)
     for (const Case& c : cases) {
         settings.useInlayColour = c.useInlay;
         relief->SetShaded(c.shaded);
-        view.RenderReliefWindow(*relief);
+        view.RenderReliefWindow(relief.item);
         EXPECT_EQ(Pixel(CentrePixel()), c.carved) << c.useInlay << c.shaded;
         EXPECT_EQ(Pixel(surfacePixel), c.surface) << c.useInlay << c.shaded;
     }
     // The document's picture stays on the relief when the fill colour is chosen.
-    EXPECT_TRUE(relief->HasTexture());
+    EXPECT_TRUE(relief.item.HasTexture());
 }
 
 TEST_F(ReliefRenderer, CutThroughCellsOfABlockShowTheBackground)
@@ -150,12 +150,12 @@ TEST_F(ReliefRenderer, CutThroughCellsOfABlockShowTheBackground)
     };
     // The floor lies at 0.999 of the thickness below the top.
     const Case cases[] = {{-1.9995f, true}, {-1.997f, false}, {-1.0f, false}};
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
     const QPoint centre = CentrePixel();
     for (const Case& c : cases) {
         SetCells(30, 70, c.depth);
-        view.RenderReliefWindow(*relief);
+        view.RenderReliefWindow(relief.item);
         EXPECT_EQ(Pixel(centre) == ExpectedBackground(view, centre.y()), c.throughExpected) << c.depth;
     }
 }
@@ -164,9 +164,9 @@ TEST_F(ReliefRenderer, RaysThroughTransparentCellsShowTheBackgroundTinted)
 {
     SetCells(30, 70, rlfNoData);
     relief->SetTint(0.2);
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
-    view.RenderReliefWindow(*relief);
+    view.RenderReliefWindow(relief.item);
     const QPoint centre = CentrePixel();
     EXPECT_EQ(Pixel(centre), ExpectedBlend(0xFFFFFF, ExpectedBackground(view, centre.y()), 0.2));
 }
@@ -176,14 +176,14 @@ TEST_F(ReliefRenderer, DragRendersTwoByTwoBlocksAndReleaseRendersEveryPixel)
     relief->AttachPicture(&Astronaut());
     ConvertPictureToRelief(&Astronaut(), relief.get(), 4.0, false, 0, 10.0);
     relief->AttachPicture(&Astronaut());
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth + 1, kHeight + 1);
-    view.RenderReliefWindow(*relief);
+    view.RenderReliefWindow(relief.item);
     const QImage full = view.PixelBuffer()->WindowImage();
 
     view.MousePress(Qt::RightButton, Qt::NoModifier, {5, 5});
     ASSERT_TRUE(view.IsDragging());
-    view.RenderReliefWindow(*relief);
+    view.RenderReliefWindow(relief.item);
     for (int y = 0; y < view.Height(); ++y)
         for (int x = 0; x < view.Width(); ++x) {
             ASSERT_EQ(Pixel(x, y), Pixel(x & ~1, y & ~1)) << x << "," << y;
@@ -193,7 +193,7 @@ TEST_F(ReliefRenderer, DragRendersTwoByTwoBlocksAndReleaseRendersEveryPixel)
         }
 
     view.MouseRelease(Qt::RightButton, {5, 5});
-    view.RenderReliefWindow(*relief);
+    view.RenderReliefWindow(relief.item);
     EXPECT_EQ(view.PixelBuffer()->WindowImage(), full);
 }
 
@@ -203,16 +203,16 @@ TEST_F(ReliefRenderer, ParallelRenderEqualsSerialRender)
     ConvertPictureToRelief(&Astronaut(), relief.get(), 4.0, false, 0, 10.0);
     relief->AttachPicture(&Astronaut());
     relief->SetThickness(6.0f);
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
     for (const utQuaternion& orientation : {v3dTrackball::PlanView(), v3dTrackball::IsometricView()}) {
         view.Trackball().SetOrientation(orientation);
         view.RecomputeTransforms(true);
         view.FitToScene();
-        view.RenderReliefWindow(*relief);
+        view.RenderReliefWindow(relief.item);
         const QImage parallel = view.PixelBuffer()->Image().copy();
         tbb::task_arena serial(1);
-        serial.execute([&] { view.RenderReliefWindow(*relief); });
+        serial.execute([&] { view.RenderReliefWindow(relief.item); });
         EXPECT_EQ(view.PixelBuffer()->Image(), parallel);
     }
 }
@@ -221,15 +221,15 @@ TEST_F(ReliefRenderer, RegionRenderWritesOnlyTheReliefsPixels)
 {
     auto small = MakeFlatRelief(10, 10, 20.0f);
     small->SetOrigin(40.0f, 40.0f);
-    scene.Add(*relief, false);
-    scene.Add(*small, false);
+    scene.Add(relief.item, false);
+    scene.Add(small.item, false);
     Open(kWidth, kHeight);
-    view.RenderReliefWindow(*relief);
+    view.RenderReliefWindow(relief.item);
     const QImage before = view.PixelBuffer()->WindowImage();
 
     view.SetBackground(0x000000, 0x000000);
     settings.SetInlayRgb(0xFF0000);
-    view.RenderReliefRegion(*small);
+    view.RenderReliefRegion(small.item);
     const std::optional<QRect> covered = view.PixelRectOfBox(small->BoundingBox());
     ASSERT_TRUE(covered);
     const QRect region = covered->adjusted(-1, -1, 1, 1);
@@ -252,7 +252,7 @@ TEST_F(ReliefRenderer, PaintShowsTheBufferOrPlainWhite)
             ASSERT_EQ(empty.pixel(x, y), 0xFFFFFFFFu);
     }
 
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     view.Resize(kWidth, kHeight);
     EXPECT_FALSE(view.CanSaveShadedImage());
     const QImage shaded = view.PaintImage();
@@ -276,7 +276,7 @@ TEST_F(ReliefRenderer, PickPointFindsTheCellUnderThePixel)
     SetCells(30, 70, -2.0f);
     SetCells(45, 55, rlfNoData);
     relief->SetOrigin(-50.0f, -50.0f);
-    scene.Add(*relief, false);
+    scene.Add(relief.item, false);
     Open(kWidth, kHeight);
     for (const utQuaternion& orientation : {v3dTrackball::PlanView(), v3dTrackball::IsometricView()}) {
         view.Trackball().SetOrientation(orientation);
@@ -288,7 +288,7 @@ TEST_F(ReliefRenderer, PickPointFindsTheCellUnderThePixel)
         const Case cases[] = {{{-30, -30, 0}, true}, {{-10, 15, -2}, true}, {{0, 0, -2}, false}, {{200, 0, 0}, false}};
         for (const Case& c : cases) {
             const QPoint pixel = view.WorldToPixel(c.target);
-            const std::optional<utVector3D> picked = relief->PickPoint(view, pixel.x(), pixel.y());
+            const std::optional<utVector3D> picked = relief.item.PickPoint(view, pixel.x(), pixel.y());
             ASSERT_EQ(picked.has_value(), c.hit) << c.target.x << "," << c.target.y;
             if (!picked)
                 continue;

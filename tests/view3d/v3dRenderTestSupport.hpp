@@ -1,20 +1,22 @@
 #pragma once
 
-#include "geometry/v3dScene.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dReliefItem.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <cstdint>
 #include <memory>
 
-// A view of its own scene and preview settings (no material list: reliefs show the fill colour).
+// A view of its own scene, preview settings (no material list: reliefs show the fill colour) and
+// drawing options.
 struct v3dRenderFixture {
     v3dScene scene;
     v3dPreviewSettings settings;
-    v3dGraphicsView view{scene};
-
-    v3dRenderFixture() { view.SetPreviewSettings(settings); }
+    v3dDrawOptions options;
+    v3dGraphicsView view{scene, settings, options};
 
     // Shows the drawables added so far in a window of the given size, fitted, seen from above.
     void Open(int width, int height)
@@ -28,12 +30,21 @@ struct v3dRenderFixture {
     std::uint32_t Pixel(const QPoint& p) const { return Pixel(p.x(), p.y()); }
 };
 
+// A relief and its on-screen item; -> reaches the relief.
+struct v3dTestRelief {
+    std::unique_ptr<rlfRelief> relief;
+    v3dReliefItem item{*relief};
+
+    rlfRelief* operator->() const { return relief.get(); }
+    rlfRelief* get() const { return relief.get(); }
+};
+
 // A flat relief at height 0 of nx by ny cells over size by size units.
-inline std::unique_ptr<rlfDrawableRelief> MakeFlatRelief(int nx, int ny, float size)
+inline v3dTestRelief MakeFlatRelief(int nx, int ny, float size)
 {
-    auto relief = std::make_unique<rlfDrawableRelief>(nx, ny, size, size);
+    auto relief = std::make_unique<rlfRelief>(nx, ny, size, size);
     relief->Fill(0.0f, true);
-    return relief;
+    return v3dTestRelief{std::move(relief)};
 }
 
 // Per channel trunc(c2 * (1 - t) + c1 * t), the blend of background colours.

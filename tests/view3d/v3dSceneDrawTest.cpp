@@ -1,6 +1,8 @@
-#include "geometry/v3dScene.hpp"
+#include "view3d/v3dScene.hpp"
 #include "v3dTestDrawable.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dPreviewSettings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@ const utBox3D kBox({0, 0, -1}, {10, 10, 0});
 struct SceneDraw : testing::Test {
     std::vector<std::string> log;
     v3dScene scene;
-    v3dGraphicsView view{scene};
+    v3dPreviewSettings settings;
+    v3dDrawOptions options;
+    v3dGraphicsView view{scene, settings, options};
     v3dTestDrawable path1{"path1", kBox, false, &log};
     v3dTestDrawable relief1{"relief1", kBox, true, &log};
     v3dTestDrawable path2{"path2", kBox, false, &log};
@@ -25,7 +29,7 @@ struct SceneDraw : testing::Test {
 
     void Draw(bool full)
     {
-        scene.Draw(full, [&](v3dDrawable& drawable) { return drawable.Draw(view); });
+        scene.Draw(view, full);
     }
 };
 

@@ -90,7 +90,7 @@ TEST(ShadedImage, OctreePaletteKeepsFewColoursAndReducesMany)
 
 struct SavedImage : v3dRenderFixture, testing::Test {
     QTemporaryDir dir;
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(256, 256, 100.0f);
+    v3dTestRelief relief = MakeFlatRelief(256, 256, 100.0f);
     Picture photo =
         *Picture::Load(std::filesystem::path(LUMORA_TEST_DATA) / "astronaut.png")->ResampledNearest(256, 256);
 
@@ -98,7 +98,7 @@ struct SavedImage : v3dRenderFixture, testing::Test {
     {
         ConvertPictureToRelief(&photo, relief.get(), 3.0, false, 0, 10.0);
         relief->AttachPicture(&photo);
-        scene.Add(*relief, false);
+        scene.Add(relief.item, false);
         settings.useInlayColour = false; // the photograph's colours, not the inlay's
     }
     std::filesystem::path PathOf(const char* name) const
@@ -138,7 +138,7 @@ TEST_F(SavedImage, GifOfTheBackgroundGradientKeepsEveryColour)
 {
     Open(kWidth, kHeight);
     relief->SetOrigin(1000.0f, 1000.0f); // out of sight: only the background shows
-    view.RenderReliefWindow(*relief);
+    view.RenderReliefWindow(relief.item);
     ASSERT_EQ(SaveShadedImage(view, PathOf("background.gif")), v3dSaveImageResult::Saved);
     EXPECT_EQ(Read(PathOf("background.gif")), view.PixelBuffer()->WindowImage().convertToFormat(QImage::Format_RGB32));
 }

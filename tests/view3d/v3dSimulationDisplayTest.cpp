@@ -11,14 +11,14 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
 struct SimulationDisplay : v3dRenderFixture, testing::Test {
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(50, 50, 100.0f);
+    v3dTestRelief relief = MakeFlatRelief(50, 50, 100.0f);
     std::vector<std::string> messages;
-    v3dSimulationDisplay display{view, *relief, [this](const std::string& text) { messages.push_back(text); }};
+    v3dSimulationDisplay display{view, relief.item, [this](const std::string& text) { messages.push_back(text); }};
 
     SimulationDisplay()
     {
         relief->SetThickness(5.0f);
-        scene.Add(*relief, false);
+        scene.Add(relief.item, false);
         Open(kWidth, kHeight);
         settings.SetInlayRgb(0xC08040);
         view.PaintImage();

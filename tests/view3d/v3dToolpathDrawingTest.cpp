@@ -4,6 +4,7 @@
 #include "v3dRenderTestSupport.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dLinePainter.hpp"
+#include "view3d/v3dToolpathItem.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,12 @@ constexpr mcPoint3F kEnd{30, -20, -1};
 constexpr mcPoint3F kLift{30, -20, 10};
 
 struct ToolpathDrawing : v3dRenderFixture, testing::Test {
-    v3dDrawOptions options;
     mcToolpath toolpath;
+    v3dToolpathItem item{toolpath};
 
     ToolpathDrawing()
     {
-        view.SetDrawOptions(options);
-        scene.Add(toolpath, false);
+        scene.Add(item, false);
         Open(kWidth, kHeight);
         view.ViewIsometric();
     }
@@ -107,7 +107,7 @@ TEST_F(ToolpathDrawing, MovesAreDrawnInTheirColoursAsTheOptionsAllow)
         *c.option = true;
     }
 
-    toolpath.SetShowMoves(false);
+    item.SetShowMoves(false);
     const QImage hidden = view.PaintImage();
     EXPECT_EQ(CountOf(hidden, 0xFFFFFF), kWidth * kHeight);
 }
@@ -125,8 +125,8 @@ TEST_F(ToolpathDrawing, LastFeedRunIsDrawnAtTheEndMarker)
 
 TEST_F(ToolpathDrawing, CutBandMarksTheFeedPointsOfFinishedRuns)
 {
-    toolpath.SetShowMoves(false);
-    toolpath.SetShowFeedPoints(true);
+    item.SetShowMoves(false);
+    item.SetShowFeedPoints(true);
     const mcPoint3F late{10, 40, -1};
     toolpath.SetMoves(MakeMoves({{mcMoveRecord::kToolpathStart, kStart},
                                  {mcMoveRecord::kFeed, kMiddle},
@@ -150,7 +150,7 @@ TEST_F(ToolpathDrawing, CutBandMarksTheFeedPointsOfFinishedRuns)
 
 TEST_F(ToolpathDrawing, CompositeDrawsItsChildren)
 {
-    scene.Remove(toolpath, false);
+    scene.Remove(item, false);
     mcCompositeToolpath composite;
     for (const auto& [from, to] : {std::pair{kStart, kMiddle}, std::pair{kMiddle, kEnd}}) {
         auto child = std::make_unique<mcToolpath>();
@@ -158,11 +158,11 @@ TEST_F(ToolpathDrawing, CompositeDrawsItsChildren)
             {{mcMoveRecord::kToolpathStart, from}, {mcMoveRecord::kFeed, to}, {mcMoveRecord::kToolpathEnd, to}}));
         composite.AddChild(std::move(child));
     }
-    scene.Add(composite, false);
+    v3dToolpathItem compositeItem(composite);
+    scene.Add(compositeItem, false);
     const QImage image = view.PaintImage();
     for (const mcPoint3F& p : {kStart, kMiddle, kEnd})
         EXPECT_EQ(At(image, p), Opaque(v3dToolpathDrawing::kFeedColour));
-    scene.Remove(composite, false);
 }
 
 } // namespace
@@ -233,14 +233,15 @@ TEST_F(ToolpathDrawing, ManyLongMovesCostWhatShowsInTheWindowNotTheirNumber)
     moves.push_back({mcMoveRecord::kRetract, lifted});
     moves.push_back({mcMoveRecord::kToolpathEnd, lifted});
     toolpath.SetMoves(MakeMoves(moves));
-    toolpath.SetShowFeedPoints(true);
+    item.SetShowFeedPoints(true);
     ASSERT_LT(view.WorldToPixel({farB.x, farB.y, farB.z}).x(), 0);
 
     CountingDevice device(kWidth, kHeight);
     {
         QPainter painter(&device);
         v3dLinePainter lines(view, painter);
-        v3dToolpathDrawing::Draw(toolpath, lines, options);
+        v3dToolpathDrawing::DrawMoves(toolpath.Moves(), lines, options);
+        v3dToolpathDrawing::DrawFeedPoints(toolpath.Moves(), lines);
     }
     // There and back once and the rapid out of the window; a cross of five segments at each of the
     // two pixels the feed points in the window fall on.

@@ -1,15 +1,9 @@
-#include "geometry/v3dScene.hpp"
+#include "view3d/v3dScene.hpp"
 
-#include "geometry/v3dDrawable.hpp"
-#include "geometry/v3dSceneView.hpp"
+#include "view3d/v3dDrawable.hpp"
+#include "view3d/v3dSceneView.hpp"
 
 #include <algorithm>
-
-v3dScene& v3dScene::Shared()
-{
-    static v3dScene scene;
-    return scene;
-}
 
 v3dScene::~v3dScene()
 {
@@ -61,12 +55,12 @@ int v3dScene::VisibleReliefCount() const
         m_drawables, [](const v3dDrawable* drawable) { return drawable->IsVisible() && drawable->IsRelief(); }));
 }
 
-void v3dScene::Draw(bool full, const std::function<bool(v3dDrawable&)>& draw) const
+void v3dScene::Draw(v3dGraphicsView& view, bool full) const
 {
-    // Reliefs first, so that the lines of the other drawables lie over the shaded picture.
+    // Reliefs first, so that the lines of the other items lie over the shaded picture.
     const auto drawAll = [&](bool reliefs) {
         for (v3dDrawable* drawable : m_drawables)
-            if (drawable->IsVisible() && drawable->IsRelief() == reliefs && !draw(*drawable))
+            if (drawable->IsVisible() && drawable->IsRelief() == reliefs && !drawable->Draw(view))
                 return false;
         return true;
     };

@@ -3,19 +3,17 @@
 #include "geometry/utBox3D.hpp"
 #include "geometry/utVector3D.hpp"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 class v3dDrawable;
+class v3dGraphicsView;
 class v3dSceneView;
 
-// The ordered list of drawables that the 3-D view shows. It does not own them: the document does,
-// and a drawable leaves its scene when it is destroyed. One scene is shared by the whole program.
+// The ordered list of items that the 3-D view shows. It does not own them: whoever made them does,
+// and an item leaves its scene when it is destroyed.
 class v3dScene {
 public:
-    static v3dScene& Shared();
-
     v3dScene() = default;
     // Drawables still listed forget this scene.
     ~v3dScene();
@@ -38,10 +36,9 @@ public:
     utBox3D VisibleBox() const;
     int VisibleReliefCount() const;
 
-    // Hands the visible drawables to `draw` in list order: with `full` the reliefs first and then the
-    // rest, otherwise only the drawables that are not reliefs. Stops at the first draw that answers
-    // false. The view draws each by its kind.
-    void Draw(bool full, const std::function<bool(v3dDrawable&)>& draw) const;
+    // Draws the visible items into the view in list order: with `full` the reliefs first and then the
+    // rest, otherwise only the items that are not reliefs. Stops at the first draw that answers false.
+    void Draw(v3dGraphicsView& view, bool full) const;
 
     // Has the view, if any, paint the scene again.
     void RequestRedraw() const;

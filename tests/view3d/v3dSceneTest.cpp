@@ -1,6 +1,6 @@
-#include "geometry/v3dDrawable.hpp"
-#include "geometry/v3dScene.hpp"
-#include "geometry/v3dSceneView.hpp"
+#include "view3d/v3dDrawable.hpp"
+#include "view3d/v3dScene.hpp"
+#include "view3d/v3dSceneView.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +9,24 @@
 
 namespace {
 
-// A drawable with a fixed box and a fixed answer to picking.
+// An item with a fixed box and a fixed answer to picking.
 class BoxDrawable : public v3dDrawable {
-    UT_DECLARE_PERSISTENT(BoxDrawable)
 public:
     BoxDrawable(const utBox3D& box, bool relief, std::optional<utVector3D> pick = std::nullopt)
         : m_box(box), m_relief(relief), m_pick(pick)
     {
     }
 
-    void Serialize(utArchive&) override {}
     bool IsRelief() const override { return m_relief; }
+    bool Draw(v3dGraphicsView&) override { return true; }
     std::optional<utVector3D> PickPoint(const v3dSceneView&, int, int) const override
     {
         ++picks;
         return m_pick;
     }
+    utBox3D BoundingBox() const override { return m_box; }
 
     mutable int picks = 0;
-    mutable int boxComputations = 0;
-
-protected:
-    void ComputeBoundingBox(utBox3D& box) const override
-    {
-        ++boxComputations;
-        box = m_box;
-    }
 
 private:
     utBox3D m_box;
@@ -119,18 +111,6 @@ TEST_F(Scene, VisibleBoxJoinsOnlyVisibleDrawables)
     const utBox3D none = scene.VisibleBox();
     for (double field : {none.minX, none.minY, none.minZ, none.maxX, none.maxY, none.maxZ})
         EXPECT_TRUE(IsUnset(field));
-}
-
-TEST_F(Scene, BoundingBoxIsComputedOnceUntilReset)
-{
-    BoxDrawable a(kLow, false);
-    scene.Add(a, false);
-    scene.VisibleBox();
-    scene.VisibleBox();
-    EXPECT_EQ(a.boxComputations, 1);
-    a.ResetBoundingBox();
-    EXPECT_EQ(a.BoundingBox().maxY, 20);
-    EXPECT_EQ(a.boxComputations, 2);
 }
 
 TEST_F(Scene, SetVisibleRedrawsOnlyWhenAsked)

@@ -1,19 +1,13 @@
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/utArchive.hpp"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // 40 x 20 cells: waves in the first tile column, one cell without data, the rest flat.
-struct SampleRelief : rlfDrawableRelief {
+struct SampleRelief : rlfRelief {
     SampleRelief()
-        : rlfDrawableRelief(40, 20, 80.0f, 10.0f)
+        : rlfRelief(40, 20, 80.0f, 10.0f)
     {
         Fill(0.0f, true);
         for (int y = 0; y < 20; ++y)
@@ -49,8 +43,6 @@ Picture Pattern(int width, int height)
             picture.SetPixel(x, y, PatternAt(x, y));
     return picture;
 }
-
-std::uint32_t Packed(PictureColour c) { return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue; }
 
 // The relief's archive fields of a given schema around a block.
 Bytes Stored(std::int32_t schema, const Bytes& block, std::int32_t length)
@@ -81,7 +73,7 @@ Bytes BlockOf(const rlfHeightField& field)
 std::string ReadError(const Bytes& bytes)
 {
     utArchive in(bytes);
-    rlfDrawableRelief relief;
+    rlfRelief relief;
     try {
         relief.Serialize(in);
     } catch (const utArchiveError& error) {
@@ -106,19 +98,17 @@ TEST(DrawableReliefTest, ArchiveRoundTripKeepsFieldsAndCells)
     relief.SetShaded(false);
     relief.SetTint(0.35);
     relief.SetTintColour(0xABCDEF);
-    const std::filesystem::path texture = std::filesystem::path(LUMORA_TEST_DATA) / "page.png";
-    ASSERT_TRUE(relief.LoadTextureFile(texture));
+    relief.SetTextureFileName("wood.png");
 
     utArchive out;
     out.WriteObject(&relief);
     utArchive in(out.StoredBytes());
-    const std::unique_ptr<rlfDrawableRelief> read = in.ReadObject<rlfDrawableRelief>();
+    const std::unique_ptr<rlfRelief> read = in.ReadObject<rlfRelief>();
     ASSERT_TRUE(read);
     EXPECT_EQ(in.Remaining(), 0u);
 
     EXPECT_EQ(read->MaterialColour(), 0x123456u);
-    EXPECT_EQ(read->TextureFileName(), relief.TextureFileName());
-    EXPECT_FALSE(read->HasTexture()) << "the texture itself is not stored";
+    EXPECT_EQ(read->TextureFileName(), "wood.png");
     EXPECT_EQ(read->Thickness(), 2.5f);
     EXPECT_EQ(read->Top(), -0.5f);
     EXPECT_FALSE(read->IsShaded());
@@ -139,7 +129,7 @@ TEST(DrawableReliefTest, ArchiveRoundTripKeepsFieldsAndCells)
 
 TEST(DrawableReliefTest, AFlatReliefIsStoredInFiveBytesPerTile)
 {
-    rlfDrawableRelief relief(100, 50, 0.0f, 0.0f);
+    rlfRelief relief(100, 50, 0.0f, 0.0f);
     relief.Fill(0.0f, true);
     utArchive out;
     relief.Serialize(out);
@@ -163,7 +153,7 @@ TEST(DrawableReliefTest, OlderSchemasReadWithTheirDefaults)
     } cases[] = {{0, true, 0.0, 0xFFFFFF}, {1, false, 0.2, 0xFFFFFF}, {2, false, 0.75, 0x102030}};
     for (const auto& c : cases) {
         utArchive in(Stored(c.schema, block, static_cast<std::int32_t>(block.size())));
-        rlfDrawableRelief relief;
+        rlfRelief relief;
         relief.Serialize(in);
         EXPECT_EQ(in.Remaining(), 0u) << "schema " << c.schema;
         EXPECT_EQ(relief.IsShaded(), c.shaded) << "schema " << c.schema;
@@ -200,7 +190,7 @@ TEST(DrawableReliefTest, UnreadableArchivesThrowTheirTexts)
 
 TEST(DrawableReliefTest, BoundingBoxOfSurfaceOrBlock)
 {
-    rlfDrawableRelief relief(10, 5, 20.0f, 10.0f);
+    rlfRelief relief(10, 5, 20.0f, 10.0f);
     relief.Fill(7.0f, true);
     relief.SetOrigin(1.0f, 2.0f);
     relief.SetZOffset(0.5f);
@@ -243,7 +233,7 @@ TEST(DrawableReliefTest, BlockFormReachesDownByItsThickness)
         float low, thickness, expectedMin;
     } cases[] = {{-1.0f, 3.0f, -3.0f}, {-5.0f, 3.0f, -5.0f}, {-1.0f, 0.0f, -1.0f}};
     for (const auto& c : cases) {
-        rlfDrawableRelief relief(4, 4, 0.0f, 0.0f);
+        rlfRelief relief(4, 4, 0.0f, 0.0f);
         relief.Fill(0.0f, true);
         relief.SetCell(1, 1, c.low);
         relief.SetThickness(c.thickness);
@@ -257,96 +247,24 @@ TEST(DrawableReliefTest, BlockFormReachesDownByItsThickness)
     }
 }
 
-TEST(DrawableReliefTest, TextureColourOfACell)
+TEST(DrawableReliefTest, AnAttachedPictureReplacesTheTextureFileName)
 {
-    rlfDrawableRelief relief(8, 4, 0.0f, 0.0f);
-    relief.SetMaterialColour(0x00112233);
-    EXPECT_EQ(relief.TextureColour(3, 1), 0x00112233u);
-
-    // A relief of twice the picture's resolution samples every pixel twice.
     const Picture picture = Pattern(4, 2);
+    const Picture none;
+    rlfRelief relief(4, 2, 0.0f, 0.0f);
+    EXPECT_EQ(relief.AttachedPicture(), nullptr);
+
+    relief.SetTextureFileName("wood.png");
     relief.AttachPicture(&picture);
-    EXPECT_FLOAT_EQ(relief.TextureScale(), 0.5f);
-    EXPECT_EQ(relief.TextureColour(3, 1), Packed(PatternAt(1, 0)));
-    EXPECT_EQ(relief.TextureColour(7, 3), Packed(PatternAt(3, 1)));
-    EXPECT_EQ(relief.TextureColour(0, 0), Packed(PatternAt(0, 0)));
-
-    // The smaller of the two scales applies.
-    rlfDrawableRelief square(2, 2, 0.0f, 0.0f);
-    square.AttachPicture(&picture);
-    EXPECT_FLOAT_EQ(square.TextureScale(), 1.0f);
-    EXPECT_EQ(square.TextureColour(1, 1), Packed(PatternAt(1, 1)));
-
-    relief.ClearTexture();
-    EXPECT_EQ(relief.TextureColour(3, 1), 0x00112233u);
-}
-
-TEST(DrawableReliefTest, TextureOwnership)
-{
-    QTemporaryDir folder;
-    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "wood.png";
-    {
-        const std::vector<std::uint8_t> png = *Pattern(6, 3).Encode(PictureFormat::Png);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                    static_cast<std::streamsize>(png.size()));
-    }
-    const Picture picture = Pattern(2, 2);
-    rlfDrawableRelief relief(6, 3, 0.0f, 0.0f);
-    EXPECT_TRUE(relief.OwnsTexture());
-
-    // A texture from a file, kept for the same path in any case.
-    ASSERT_TRUE(relief.LoadTextureFile(file));
-    EXPECT_EQ(relief.TextureFileName(), file.string());
-    EXPECT_EQ(relief.TextureColour(5, 2), Packed(PatternAt(5, 2)));
-    std::filesystem::remove(file);
-    std::string upper = file.filename().string();
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    EXPECT_TRUE(relief.LoadTextureFile(file.parent_path() / upper));
-    EXPECT_EQ(relief.TextureColour(5, 2), Packed(PatternAt(5, 2)));
-    EXPECT_FALSE(relief.LoadTextureFile(file.parent_path() / "other.png"));
-    EXPECT_FALSE(relief.HasTexture());
-
-    // A picture of the document replaces it and is not replaced by files.
-    relief.AttachPicture(&picture);
-    EXPECT_FALSE(relief.OwnsTexture());
+    EXPECT_EQ(relief.AttachedPicture(), &picture);
     EXPECT_TRUE(relief.TextureFileName().empty());
-    EXPECT_TRUE(relief.LoadTextureFile(std::filesystem::path(LUMORA_TEST_DATA) / "page.png"));
-    EXPECT_EQ(relief.TextureColour(0, 0), Packed(PatternAt(0, 0)));
-    relief.ClearTexture();
-    EXPECT_TRUE(relief.LoadTextureFile(std::filesystem::path(LUMORA_TEST_DATA) / "page.png"));
-    EXPECT_FALSE(relief.HasTexture()) << "the plain clear keeps the relief from owning a texture";
 
-    // Marked as owner, it loads files again; an empty path clears.
-    relief.ClearTexture(true);
-    EXPECT_TRUE(relief.LoadTextureFile(std::filesystem::path(LUMORA_TEST_DATA) / "page.png"));
-    EXPECT_TRUE(relief.HasTexture());
-    EXPECT_TRUE(relief.LoadTextureFile({}));
-    EXPECT_FALSE(relief.HasTexture());
-    EXPECT_EQ(relief.TextureColour(0, 0), relief.MaterialColour());
-}
+    relief.SetTextureFileName("oak.png");
+    relief.DetachPicture();
+    EXPECT_EQ(relief.AttachedPicture(), nullptr);
+    EXPECT_TRUE(relief.TextureFileName().empty());
 
-TEST(DrawableReliefTest, TextureFilesWhoseNamesAreNotUtf8)
-{
-    QTemporaryDir folder;
-    const std::filesystem::path place(folder.path().toStdString());
-    const std::vector<std::uint8_t> png = *Pattern(6, 3).Encode(PictureFormat::Png);
-    const std::filesystem::path file = place / "bois_\xe9.png"; // Latin-1
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
-    rlfDrawableRelief relief(6, 3, 0.0f, 0.0f);
-    ASSERT_TRUE(relief.LoadTextureFile(file));
-    EXPECT_EQ(relief.TextureFileName(), file.string());
-    EXPECT_EQ(relief.TextureColour(5, 2), Packed(PatternAt(5, 2)));
-    std::filesystem::remove(file);
-    EXPECT_TRUE(relief.LoadTextureFile(file)) << "the same name keeps the texture";
-    // Another byte that is no UTF-8 either names another file.
-    EXPECT_FALSE(relief.LoadTextureFile(place / "bois_\xe8.png"));
-}
-
-TEST(DrawableReliefTest, IsAVisibleRelief)
-{
-    rlfDrawableRelief relief(2, 2, 0.0f, 0.0f);
-    const v3dDrawable& drawable = relief;
-    EXPECT_TRUE(drawable.IsRelief());
-    EXPECT_TRUE(drawable.IsVisible());
+    // A picture without pixels is no picture to show.
+    relief.AttachPicture(&none);
+    EXPECT_EQ(relief.AttachedPicture(), nullptr);
 }

@@ -1,6 +1,6 @@
-#include "geometry/v3dDrawable.hpp"
+#include "view3d/v3dDrawable.hpp"
 
-#include "geometry/v3dScene.hpp"
+#include "view3d/v3dScene.hpp"
 
 v3dDrawable::~v3dDrawable()
 {
