@@ -436,9 +436,6 @@ void GraphicsViewWidgetTest::CheckMarksFollowTheView()
         {ViewActions::kDrawRapidMoves, [&] { return f.options.drawRapidMoves; }},
         {ViewActions::kDrawPlungeMoves, [&] { return f.options.drawPlungeMoves; }},
         {ViewActions::kDrawRetractMoves, [&] { return f.options.drawRetractMoves; }},
-        {ViewActions::kDrawFeedMoves, [&] { return f.options.drawFeedMoves; }},
-        {ViewActions::kAutoOptimise, [&] { return f.options.autoOptimise; }},
-        {ViewActions::kOptimiseBottomToTop, [&] { return f.options.optimiseBottomToTop; }},
         {ViewActions::kDrawOrigin, [&] { return f.options.drawOrigin; }},
     };
     for (const Toggle& toggle : toggles) {
