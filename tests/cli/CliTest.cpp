@@ -2,6 +2,7 @@
 #include "CliFixture.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +214,16 @@ TEST_F(CliTest, RefusedCarvingValuesArePrintedAsTheirHeadingAndLines)
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+TEST_F(CliTest, ErrorsNameFilesAsTheyAreSpelled)
+{
+    // Angle brackets in a file name are text, not markup to drop.
+    const QString damaged = Out("scan <2>.jpg");
+    ASSERT_TRUE(QFile::copy(Picture("truncated.jpg"), damaged));
+    const RunResult run = Run({"carve", damaged, "-o", Out("x.nc"), "--vbit", "60:6"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("scan <2>.jpg"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, ListsPostProcessorsAndTools)
