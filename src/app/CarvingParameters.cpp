@@ -110,7 +110,7 @@ std::optional<CarvingParameters::ZPasses> CarvingParameters::PassesInZ(const mcT
     return ZPasses{std::max(count, 1), std::min(passDepth, depth)};
 }
 
-std::optional<std::string> CarvingParameters::CheckRanges(bool jobInMM) const
+std::optional<utMessage> CarvingParameters::CheckRanges(bool jobInMM) const
 {
     const std::string unit = UnitName(jobInMM);
     std::string found;
@@ -128,10 +128,10 @@ std::optional<std::string> CarvingParameters::CheckRanges(bool jobInMM) const
     check("Increase Contrast", contrastBoost, kContrastRange, "%");
     if (found.empty())
         return std::nullopt;
-    return std::string(kInvalidHeading) + found;
+    return utMessage{kInvalidHeading, found, {}};
 }
 
-std::optional<std::string> CarvingParameters::CheckToolDepth(bool jobInMM) const
+std::optional<utMessage> CarvingParameters::CheckToolDepth(bool jobInMM) const
 {
     if (!currentTool)
         return std::nullopt;
@@ -139,29 +139,32 @@ std::optional<std::string> CarvingParameters::CheckToolDepth(bool jobInMM) const
     if (!(maxDepth > 0.0 && carvingDepth >= maxDepth - kDepthMargin))
         return std::nullopt;
     const std::string unit = UnitName(jobInMM);
-    return std::string(kInvalidHeading) + "Carving Max. Depth (" + MessageNumber(carvingDepth) + " " + unit +
-           ") is greater than the tool maximum cutting depth\n\nMaximum pass depth for tool is " +
-           MessageNumber(maxDepth - kDepthMargin) + " " + unit;
+    return utMessage{kInvalidHeading, "Carving Max. Depth (" + MessageNumber(carvingDepth) + " " + unit +
+                                          ") is greater than the tool maximum cutting depth\n\nMaximum pass depth for tool is " +
+                                          MessageNumber(maxDepth - kDepthMargin) + " " + unit,
+                     {}};
 }
 
-std::optional<std::string> CarvingParameters::CheckMaterialThickness(const mcMaterialBlock& material) const
+std::optional<utMessage> CarvingParameters::CheckMaterialThickness(const mcMaterialBlock& material) const
 {
     const double thickness = material.Thickness();
     if (!(carvingDepth > thickness))
         return std::nullopt;
     const std::string unit = UnitName(material.InMM());
-    return "<h2><font color='maroon'>ERROR - Tool will <b>cut through</b> material</font></h2><br><hr><br>\n"
-           "The current Carving Max. Depth exceeds the material thickness.\n\n  Material thickness = " +
-           MessageNumber(thickness) + " " + unit + "\n  Carving Max. Depth = " + MessageNumber(carvingDepth) + " " +
-           unit + "\n";
+    return utMessage{"ERROR - Tool will cut through material",
+                     "The current Carving Max. Depth exceeds the material thickness.\n\n  Material thickness = " +
+                         MessageNumber(thickness) + " " + unit + "\n  Carving Max. Depth = " + MessageNumber(carvingDepth) +
+                         " " + unit + "\n",
+                     {}};
 }
 
-std::optional<std::string> CarvingParameters::CheckStepover(bool jobInMM) const
+std::optional<utMessage> CarvingParameters::CheckStepover(bool jobInMM) const
 {
     if (LineSpacing(jobInMM) > 0.0)
         return std::nullopt;
-    return std::string(kInvalidHeading) +
-           "The stepover is not valid for the current tool and cutting depth\nA stepover of less than 100% is required";
+    return utMessage{kInvalidHeading,
+                     "The stepover is not valid for the current tool and cutting depth\nA stepover of less than 100% is required",
+                     {}};
 }
 
 double CarvingParameters::AbsoluteSafeZ(const mcMaterialBlock& material) const

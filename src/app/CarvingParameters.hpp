@@ -2,6 +2,7 @@
 
 #include "geometry/utVector3D.hpp"
 #include "machining/mcTool.hpp"
+#include "util/utMessage.hpp"
 #include "util/utRange.hpp"
 
 #include <cstdint>
@@ -41,9 +42,8 @@ public:
     static constexpr utRange kSafeZRange{0.001, 1000.0};
     static constexpr utRange kContrastRange{0.0, 100.0};
 
-    // Heading of the messages of Calculate's tool depth and stepover checks.
-    static constexpr std::string_view kInvalidHeading =
-        "<h2><font color='maroon'>Cutting Parameters are invalid ...</font></h2><br><hr><br>\n";
+    // Heading of the messages of Calculate's range, tool depth and stepover checks.
+    static constexpr const char* kInvalidHeading = "Cutting Parameters are invalid ...";
 
     std::unique_ptr<mcTool> currentTool;
     // Per cent of the tool's cutting width at the carving depth.
@@ -87,15 +87,15 @@ public:
 
     // Which numbers lie outside their sane ranges, one line each naming the value and its range; none
     // when all are sane.
-    std::optional<std::string> CheckRanges(bool jobInMM) const;
+    std::optional<utMessage> CheckRanges(bool jobInMM) const;
     // The checks that Calculate makes after CheckRanges, in the order it makes them; each gives the message to show, or
     // none when the parameters pass. The defaults are saved after the first two and before the third.
     // The carving depth must stay 0.001 below the tool's maximum cutting depth.
-    std::optional<std::string> CheckToolDepth(bool jobInMM) const;
+    std::optional<utMessage> CheckToolDepth(bool jobInMM) const;
     // The carving depth must not exceed the material's thickness.
-    std::optional<std::string> CheckMaterialThickness(const mcMaterialBlock& material) const;
+    std::optional<utMessage> CheckMaterialThickness(const mcMaterialBlock& material) const;
     // There must be a line spacing.
-    std::optional<std::string> CheckStepover(bool jobInMM) const;
+    std::optional<utMessage> CheckStepover(bool jobInMM) const;
 
     // The machine Z of the clearance gap: above the surface, which lies at the material's thickness when
     // Z zero is the machine bed.

@@ -2,7 +2,7 @@
 
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/mcToolpathManager.hpp"
+#include "machining/mcToolpathMaterialCheck.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 #include "util/utFormat.hpp"
 #include "util/utReplacingFile.hpp"
@@ -86,6 +86,14 @@ std::filesystem::path LumoraApp::DataFolderOf(const std::filesystem::path& execu
 void LumoraApp::BuildPostProcessorList(const mcPostErrorReporter& report)
 {
     m_posts.Build(DataFolder(), report);
+}
+
+mcPostChoice LumoraApp::ChoosePostProcessor(const std::string& nameOrFile, const mcPostErrorReporter& report)
+{
+    if (mcPostProcessorList::NamesDefinitionFile(nameOrFile))
+        return mcPostProcessorList::LoadFile(nameOrFile, report);
+    BuildPostProcessorList(report);
+    return m_posts.Find(nameOrFile, SelectedPostIndex());
 }
 
 std::optional<std::string> LumoraApp::LoadCarvingDefaults(bool jobInMM)
@@ -182,16 +190,16 @@ LumoraResult LumoraApp::Calculate(bool simulate)
     if (!m_carving.currentTool)
         return LumoraResult::Invalid("No tool selected");
     const bool jobInMM = m_material.InMM();
-    if (std::optional<std::string> problem = m_carving.CheckRanges(jobInMM))
+    if (std::optional<utMessage> problem = m_carving.CheckRanges(jobInMM))
         return LumoraResult::Invalid(std::move(*problem));
-    if (std::optional<std::string> problem = m_carving.CheckToolDepth(jobInMM))
+    if (std::optional<utMessage> problem = m_carving.CheckToolDepth(jobInMM))
         return LumoraResult::Invalid(std::move(*problem));
-    if (std::optional<std::string> problem = m_carving.CheckMaterialThickness(m_material))
+    if (std::optional<utMessage> problem = m_carving.CheckMaterialThickness(m_material))
         return LumoraResult::Invalid(std::move(*problem));
     std::optional<std::string> defaultsProblem;
     if (m_savesUserFiles)
         defaultsProblem = m_carving.SaveDefaults(m_settings, m_files);
-    if (std::optional<std::string> problem = m_carving.CheckStepover(jobInMM))
+    if (std::optional<utMessage> problem = m_carving.CheckStepover(jobInMM))
         return LumoraResult::Invalid(std::move(*problem));
 
     LumoraResult result = m_document->Calculate(

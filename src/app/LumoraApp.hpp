@@ -73,6 +73,10 @@ public:
 
     // The post-processor definitions, built once; each one that fails to load is reported.
     void BuildPostProcessorList(const mcPostErrorReporter& report);
+    // The definition a user asked for: a .pp file by its path, else an entry of the list (built first)
+    // by its name, letter case aside; an empty name asks for the selected entry. Definitions with errors
+    // are reported through `report`.
+    mcPostChoice ChoosePostProcessor(const std::string& nameOrFile, const mcPostErrorReporter& report);
     // The carving defaults of the settings and the defaults file, in the job's units; the message to
     // show when the defaults file cannot be read.
     std::optional<std::string> LoadCarvingDefaults(bool jobInMM);
@@ -149,7 +153,7 @@ public:
     struct PositionSetupResult {
         LumoraResult result;
         bool homeZRaised = false;
-        std::string toolpathWarning;
+        utMessage toolpathWarning;
     };
     // The gap becomes the carving parameters' clearance gap and the home point the one every toolpath
     // calculated from now on starts and ends at.

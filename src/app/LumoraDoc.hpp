@@ -46,6 +46,7 @@ public:
     // No picture or project this program can carve comes near this size; a larger file is not read.
     static constexpr std::uintmax_t kLargestInputFile = std::uintmax_t{1} << 30;
     static constexpr const char* kPreviewSection = "Preview";
+    // The stored key's odd spelling is what every earlier release wrote, so it stays as it is.
     static constexpr const char* kHighResEntry = "HighRes{review";
 
     LumoraDoc(LumoraWorkspace workspace, LumoraDocHost& host);

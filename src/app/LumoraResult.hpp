@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/utMessage.hpp"
+
 #include <string>
 #include <utility>
 
@@ -15,22 +17,29 @@ enum class LumoraStatus {
 };
 
 // The outcome of an operation with the text to show the user, empty when there is nothing to say.
-// Texts that start with a heading are HTML for the rich-text message box; the others are plain.
+// The text is plain; the checks that refuse values give it a heading too.
 struct LumoraResult {
     LumoraStatus status = LumoraStatus::Done;
     std::string message;
+    std::string heading;
 
     explicit operator bool() const { return status == LumoraStatus::Done; }
+    // The text as a message to show: the heading over the lines of the message.
+    utMessage Message() const { return {heading, message, {}}; }
 
-    static LumoraResult Done(std::string note = {}) { return {LumoraStatus::Done, std::move(note)}; }
-    static LumoraResult Cancelled() { return {LumoraStatus::Cancelled, {}}; }
-    static LumoraResult Busy() { return {LumoraStatus::Busy, {}}; }
-    static LumoraResult Invalid(std::string message) { return {LumoraStatus::Invalid, std::move(message)}; }
-    static LumoraResult NothingToCarve() { return {LumoraStatus::NothingToCarve, {}}; }
-    static LumoraResult Failed(std::string message) { return {LumoraStatus::Failed, std::move(message)}; }
+    static LumoraResult Done(std::string note = {}) { return {LumoraStatus::Done, std::move(note), {}}; }
+    static LumoraResult Cancelled() { return {LumoraStatus::Cancelled, {}, {}}; }
+    static LumoraResult Busy() { return {LumoraStatus::Busy, {}, {}}; }
+    static LumoraResult Invalid(std::string message) { return {LumoraStatus::Invalid, std::move(message), {}}; }
+    static LumoraResult Invalid(utMessage message)
+    {
+        return {LumoraStatus::Invalid, std::move(message.body), std::move(message.heading)};
+    }
+    static LumoraResult NothingToCarve() { return {LumoraStatus::NothingToCarve, {}, {}}; }
+    static LumoraResult Failed(std::string message) { return {LumoraStatus::Failed, std::move(message), {}}; }
     static LumoraResult ReadOnlyFile(const std::string& path)
     {
-        return {LumoraStatus::ReadOnly, "\"" + path + "\" is read-only, so it was left as it is."};
+        return {LumoraStatus::ReadOnly, "\"" + path + "\" is read-only, so it was left as it is.", {}};
     }
 };
 

@@ -462,9 +462,9 @@ double ToolDatabase::StepAngle(double angle, mcToolKind kind, bool up)
     return std::clamp(value, 1.0, largest);
 }
 
-std::optional<std::string> ToolDatabase::CheckFields(const ToolFields& fields,
-                                                     const std::vector<mcToolKind>* allowedKinds,
-                                                     std::string_view notAllowedText)
+std::optional<utMessage> ToolDatabase::CheckFields(const ToolFields& fields,
+                                                   const std::vector<mcToolKind>* allowedKinds,
+                                                   std::string_view notAllowedText)
 {
     std::string reasons;
     fields.data.Validate(false, &reasons);
@@ -478,11 +478,11 @@ std::optional<std::string> ToolDatabase::CheckFields(const ToolFields& fields,
         reasons += notAllowedText;
     if (reasons.empty())
         return std::nullopt;
-    return std::string(mcToolData::kInvalidHeading) + reasons;
+    return utMessage{mcToolData::kInvalidHeading, reasons, {}};
 }
 
-std::optional<std::string> ToolDatabase::CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
-                                                          bool uniqueNames) const
+std::optional<utMessage> ToolDatabase::CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
+                                                        bool uniqueNames) const
 {
     std::string reasons;
     const std::string name = Trimmed(fields.name);
@@ -498,7 +498,7 @@ std::optional<std::string> ToolDatabase::CheckNameAndType(const ToolFields& fiel
         reasons += "A valid tool type must be selected\r\n";
     if (reasons.empty())
         return std::nullopt;
-    return std::string(mcToolData::kInvalidHeading) + reasons;
+    return utMessage{mcToolData::kInvalidHeading, reasons, {}};
 }
 
 ToolDatabase::BuiltTool ToolDatabase::BuildTool(const ToolFields& fields)
@@ -520,10 +520,11 @@ ToolDatabase::BuiltTool ToolDatabase::BuildTool(const ToolFields& fields)
     const double maxDepth = built.tool->MaxCuttingDepth(inMM);
     if (maxDepth > 0.0 && data.passDepth > maxDepth + kPassDepthMargin) {
         const auto number = [](double value) { return FormatNumber(value, 5, 3, 1); };
-        built.message = std::string(mcToolData::kInvalidHeading) + "Pass Depth (" + number(data.passDepth) + " " +
-                        UnitName(inMM) +
-                        ") is greater than the tool maximum cutting depth\n\nMaximum pass depth for tool is " +
-                        number(maxDepth) + " " + UnitName(inMM);
+        built.message = utMessage{mcToolData::kInvalidHeading,
+                                  "Pass Depth (" + number(data.passDepth) + " " + UnitName(inMM) +
+                                      ") is greater than the tool maximum cutting depth\n\nMaximum pass depth for tool is " +
+                                      number(maxDepth) + " " + UnitName(inMM),
+                                  {}};
         built.tool.reset();
     }
     return built;

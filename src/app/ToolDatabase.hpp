@@ -2,6 +2,7 @@
 
 #include "machining/mcTool.hpp"
 #include "machining/mcToolData.hpp"
+#include "util/utMessage.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -92,20 +93,20 @@ public:
     // The angle spin's next value: coarser steps at larger angles, kept between 1 and the kind's maximum.
     static double StepAngle(double angle, mcToolKind kind, bool up);
 
-    // The message (heading first) of every fault of the values, or none: the tool data, the angle, the
-    // flat diameter and, when allowedKinds is given and not empty, a kind outside it.
-    static std::optional<std::string> CheckFields(const ToolFields& fields,
+    // The message of every fault of the values, or none: the tool data, the angle, the flat diameter and,
+    // when allowedKinds is given and not empty, a kind outside it.
+    static std::optional<utMessage> CheckFields(const ToolFields& fields,
                                                   const std::vector<mcToolKind>* allowedKinds = nullptr,
                                                   std::string_view notAllowedText = kNotAllowedText);
     // The message of a missing kind or of a name that is empty, holds a control character (a line break)
     // or, with uniqueNames, is held by another tool than the one at `index` (letter case aside); none
     // when both are good.
-    std::optional<std::string> CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
-                                                bool uniqueNames = true) const;
+    std::optional<utMessage> CheckNameAndType(const ToolFields& fields, std::optional<std::size_t> index,
+                                              bool uniqueNames = true) const;
     struct BuiltTool {
         std::unique_ptr<mcTool> tool;
         // Why there is no tool: its pass depth is beyond its maximum cutting depth.
-        std::string message;
+        utMessage message;
     };
     // The tool of checked fields: a V-bit, an engraving tool (twice the side angle as its included angle),
     // a ball nose or a plain end mill.

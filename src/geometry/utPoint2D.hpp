@@ -86,15 +86,3 @@ constexpr double ProjectionParameter(const utPoint2D& p, const utPoint2D& a, con
         return 1.0;
     return k / lengthSquared;
 }
-
-// The squared distance from p to its foot on segment a-b, or -1 when the foot is not strictly
-// between the end points.
-constexpr double SquaredDistanceToSegmentInterior(const utPoint2D& p, const utPoint2D& a, const utPoint2D& b)
-{
-    const utPoint2D d = b - a;
-    const double k = Dot(d, p - a);
-    const double lengthSquared = d.LengthSquared();
-    if (k <= 0 || k >= lengthSquared)
-        return -1.0;
-    return (p - (a + (k / lengthSquared) * d)).LengthSquared();
-}

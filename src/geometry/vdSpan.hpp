@@ -60,13 +60,7 @@ public:
     bool IsPoint() const { return m_code == kPointCode; }
     const utVector3D& Start() const { return m_start; }
     const utVector3D& End() const { return m_end; }
-    // The x, y setters keep z.
-    void SetStart(double x, double y)
-    {
-        m_start.x = x;
-        m_start.y = y;
-    }
-    void SetStart(const utVector3D& point) { m_start = point; }
+    // The x, y setter keeps z.
     void SetEnd(double x, double y)
     {
         m_end.x = x;

@@ -6,7 +6,6 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolData.hpp"
 #include "machining/mcToolpathDepths.hpp"
-#include "machining/mcToolpathManager.hpp"
 #include "machining/mcToolpathPosData.hpp"
 
 #include <mutex>
@@ -27,6 +26,5 @@ void RegisterMachiningClasses()
         registry.Register<mcToolpathDepths>();
         registry.Register<mcContourGroupToolpath>();
         registry.Register<mcCompositeToolpath>();
-        registry.Register<mcToolpathManager>();
     });
 }

@@ -15,8 +15,7 @@ class mcToolData : public utPersistent {
     UT_DECLARE_PERSISTENT(mcToolData)
 public:
     // The heading shown above the reasons that Validate gives.
-    static constexpr std::string_view kInvalidHeading =
-        "<h2><font color='maroon'>Tool data is invalid ...</font></h2><br><hr><br>\n";
+    static constexpr const char* kInvalidHeading = "Tool data is invalid ...";
 
     // Sane sizes in millimetres (see utRange::OfLength): the diameter, a pass depth (0 for none), and
     // the reach of a profile along the tool's axis. A file holding a tool outside them is damaged.

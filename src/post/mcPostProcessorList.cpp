@@ -21,7 +21,40 @@ bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b)
     return nameA < nameB;
 }
 
+mcPostProcessorEntry EntryOf(const mcConfigPostProcessor& definition, const std::filesystem::path& path)
+{
+    return {definition.PostName(), definition.FileExtension(), path, definition.Supports(kOutputCanChangeTools),
+            definition.IsMetric()};
+}
+
 } // namespace
+
+bool mcPostProcessorList::NamesDefinitionFile(const std::filesystem::path& nameOrFile)
+{
+    return nameOrFile.extension() == ".pp" && std::filesystem::is_regular_file(nameOrFile);
+}
+
+mcPostChoice mcPostProcessorList::LoadFile(const std::filesystem::path& path, const mcPostErrorReporter& report)
+{
+    const mcConfigPostProcessor definition(path, report);
+    if (definition.LoadFailed())
+        return {mcPostChoice::Status::FileFailed, {}};
+    return {mcPostChoice::Status::Found, EntryOf(definition, path)};
+}
+
+mcPostChoice mcPostProcessorList::Find(std::string_view name, int defaultIndex) const
+{
+    if (m_entries.empty())
+        return {mcPostChoice::Status::NoDefinitions, {}};
+    if (name.empty()) {
+        const bool inList = defaultIndex >= 0 && defaultIndex < static_cast<int>(m_entries.size());
+        return {mcPostChoice::Status::Found, m_entries[inList ? static_cast<std::size_t>(defaultIndex) : 0]};
+    }
+    for (const mcPostProcessorEntry& entry : m_entries)
+        if (EqualsIgnoringCase(entry.name, name))
+            return {mcPostChoice::Status::Found, entry};
+    return {mcPostChoice::Status::NoSuchName, {}};
+}
 
 void mcPostProcessorList::Build(const std::filesystem::path& dataFolder, const mcPostErrorReporter& report)
 {
@@ -42,7 +75,6 @@ void mcPostProcessorList::Build(const std::filesystem::path& dataFolder, const m
         if (definition.LoadFailed())
             m_errors.push_back({path, definition.ErrorReport()});
         else
-            m_entries.push_back({definition.PostName(), definition.FileExtension(), path,
-                                 definition.Supports(kOutputCanChangeTools), definition.IsMetric()});
+            m_entries.push_back(EntryOf(definition, path));
     }
 }

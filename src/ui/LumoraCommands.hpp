@@ -3,6 +3,9 @@
 #include <span>
 
 // The program's commands by their numbers, which menus, toolbars, tests and settings use to name them.
+// The numbers look arbitrary (57600 up for the standard file and help commands, 32800 up for the
+// program's own) because they are the ids the commands have always had; they stay so that every
+// place that names a command by its number keeps naming the same one.
 namespace LumoraCommand {
 inline constexpr int kNewJob = 57600;
 inline constexpr int kOpen = 57601;

@@ -85,7 +85,7 @@ bool SaveShadedImageToFile(const v3dGraphicsView& view, utSettingsStore& setting
         return false;
     }
     if (*type == v3dImageType::Gif && TakeGifBackgroundWarning(view)) {
-        QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), uiMessageText(QString::fromLatin1(kGifBackgroundWarningText)),
+        QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), uiMessageText(GifBackgroundWarning()),
                         QMessageBox::Ok, parent);
         box.setTextFormat(Qt::RichText);
         box.exec();

@@ -637,7 +637,7 @@ bool ToolDatabaseDialog::Commit(bool withTypeTest)
     ReadFields();
     if (m_fields.data.clearanceStepover < m_fields.data.stepover)
         m_fields.data.clearanceStepover = m_fields.data.stepover;
-    std::optional<std::string> problem =
+    std::optional<utMessage> problem =
         ToolDatabase::CheckFields(m_fields, withTypeTest ? &m_allowedKinds : nullptr, m_notAllowedText);
     if (!problem)
         problem = m_database.CheckNameAndType(m_fields, m_current, !EditMode());

@@ -437,7 +437,7 @@ void ToolingParametersDialog::OnCalculate()
     const LumoraResult result = m_app.Calculate();
     if (result.status == LumoraStatus::Cancelled || result.status == LumoraStatus::Busy)
         return;
-    uiShowMessage(alive ? window() : nullptr, result.message);
+    uiShowMessage(alive ? window() : nullptr, result.Message());
     if (!result)
         return;
     host.SelectStep(4);

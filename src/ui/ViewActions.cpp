@@ -25,9 +25,6 @@ constexpr Command kCommands[] = {
     {ViewActions::kDrawRapidMoves, "Draw rapid moves", nullptr, nullptr, true},
     {ViewActions::kDrawPlungeMoves, "Draw plunge moves", nullptr, nullptr, true},
     {ViewActions::kDrawRetractMoves, "Draw retract moves", nullptr, nullptr, true},
-    {ViewActions::kDrawFeedMoves, "Draw feed moves", nullptr, nullptr, true},
-    {ViewActions::kAutoOptimise, "Auto Optimise", nullptr, nullptr, true},
-    {ViewActions::kOptimiseBottomToTop, "Optimise Bottom To Top", nullptr, nullptr, true},
     {ViewActions::kDrawOrigin, "Draw Origin in 3D View", nullptr, nullptr, true},
     {ViewActions::kZoomToFit, "Zoom to Fit", "F", nullptr, false},
     {ViewActions::kViewDownZ, "View Down Z", "Z", nullptr, false},
@@ -42,9 +39,6 @@ bool v3dDrawOptions::*DrawOptionOf(int id)
     case ViewActions::kDrawRapidMoves: return &v3dDrawOptions::drawRapidMoves;
     case ViewActions::kDrawPlungeMoves: return &v3dDrawOptions::drawPlungeMoves;
     case ViewActions::kDrawRetractMoves: return &v3dDrawOptions::drawRetractMoves;
-    case ViewActions::kDrawFeedMoves: return &v3dDrawOptions::drawFeedMoves;
-    case ViewActions::kAutoOptimise: return &v3dDrawOptions::autoOptimise;
-    case ViewActions::kOptimiseBottomToTop: return &v3dDrawOptions::optimiseBottomToTop;
     case ViewActions::kDrawOrigin: return &v3dDrawOptions::drawOrigin;
     default: return nullptr;
     }

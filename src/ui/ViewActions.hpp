@@ -14,6 +14,7 @@ class utSettingsStore;
 class ViewActions : public QObject {
     Q_OBJECT
 public:
+    // The ids the view's commands have always had, kept for the reason LumoraCommand's are.
     static constexpr int kZoomToFit = 32800;
     static constexpr int kShadedMode = 32869;
     static constexpr int kGradientBackground = 32870;
@@ -21,9 +22,6 @@ public:
     static constexpr int kDrawRapidMoves = 32906;
     static constexpr int kDrawPlungeMoves = 32907;
     static constexpr int kDrawRetractMoves = 32908;
-    static constexpr int kDrawFeedMoves = 32909;
-    static constexpr int kAutoOptimise = 32910;
-    static constexpr int kOptimiseBottomToTop = 32911;
     static constexpr int kDrawOrigin = 32916;
     static constexpr int kViewIsometric = 32977;
     static constexpr int kViewDownZ = 32978;

@@ -1,41 +1,79 @@
 #include "ui/uiMessageBox.hpp"
 
 #include "post/mcPostProcessorList.hpp"
+#include "util/utMessage.hpp"
 
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStringList>
 
-QString uiMessageText(const QString& message)
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The body's text as HTML, each marked phrase set apart where it occurs (the longest first where two
+// start at one place).
+QString MarkedBodyHtml(const utMessage& message)
 {
-    if (!message.startsWith('<'))
-        return message;
-    QString html = message;
-    html.remove('\r').replace('\n', QStringLiteral("<br>"));
-    // A heading and a rule keep their own margins; more than one empty line reads as a gap.
-    static const QRegularExpression aroundRule(QStringLiteral("(<br>\\s*)*<hr>(\\s*<br>)*"));
-    static const QRegularExpression afterHeading(QStringLiteral("(</h\\d>)(\\s*<br>)+"));
+    const QString body = QString::fromStdString(message.body).remove('\r');
+    std::vector<std::pair<QString, utMessage::Mark>> phrases;
+    for (const utMessage::MarkedPhrase& marked : message.marked)
+        if (!marked.phrase.empty())
+            phrases.emplace_back(QString::fromStdString(marked.phrase), marked.mark);
+    std::stable_sort(phrases.begin(), phrases.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    QString html;
+    for (qsizetype at = 0; at < body.size();) {
+        const auto found = std::find_if(phrases.begin(), phrases.end(), [&](const auto& phrase) {
+            return QStringView(body).mid(at).startsWith(phrase.first);
+        });
+        if (found == phrases.end()) {
+            html += QString(body[at]).toHtmlEscaped();
+            ++at;
+            continue;
+        }
+        const QString text = found->first.toHtmlEscaped();
+        html += found->second == utMessage::Mark::Strong ? QStringLiteral("<b>%1</b>").arg(text)
+                                                          : QStringLiteral("<font color='red'>%1</font>").arg(text);
+        at += found->first.size();
+    }
+    return html;
+}
+
+} // namespace
+
+QString uiMessageText(const utMessage& message)
+{
+    QString body = MarkedBodyHtml(message).replace('\n', QStringLiteral("<br>"));
+    // The heading and the rule keep their own margins; more than one empty line reads as a gap.
+    static const QRegularExpression atStart(QStringLiteral("^(\\s*<br>)+"));
     static const QRegularExpression emptyLines(QStringLiteral("<br>(\\s*<br>){2,}"));
     static const QRegularExpression atEnd(QStringLiteral("(\\s*<br>)+\\s*$"));
-    html.replace(aroundRule, QStringLiteral("<hr>"))
-        .replace(afterHeading, QStringLiteral("\\1"))
-        .replace(emptyLines, QStringLiteral("<br><br>"))
-        .remove(atEnd);
-    return html;
+    body.remove(atStart).replace(emptyLines, QStringLiteral("<br><br>")).remove(atEnd);
+    return QStringLiteral("<h2><font color='maroon'>%1</font></h2><hr>")
+               .arg(QString::fromStdString(message.heading).toHtmlEscaped())
+           + body;
+}
+
+void uiShowMessage(QWidget* parent, const utMessage& message)
+{
+    if (message.Empty())
+        return;
+    const bool rich = !message.heading.empty();
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Lumora"));
+    box.setIcon(rich ? QMessageBox::Warning : QMessageBox::Information);
+    box.setTextFormat(rich ? Qt::RichText : Qt::PlainText);
+    box.setText(rich ? uiMessageText(message) : QString::fromStdString(message.body).trimmed());
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
 }
 
 void uiShowMessage(QWidget* parent, const std::string& text)
 {
-    const QString message = QString::fromStdString(text).trimmed();
-    if (message.isEmpty())
-        return;
-    QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Lumora"));
-    box.setIcon(message.startsWith('<') ? QMessageBox::Warning : QMessageBox::Information);
-    box.setTextFormat(message.startsWith('<') ? Qt::RichText : Qt::PlainText);
-    box.setText(uiMessageText(message));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    uiShowMessage(parent, utMessage{{}, text, {}});
 }
 
 void uiShowDefinitionErrors(QWidget* parent, const std::vector<mcPostDefinitionError>& errors)

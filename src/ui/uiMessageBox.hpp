@@ -6,14 +6,18 @@
 class QString;
 class QWidget;
 struct mcPostDefinitionError;
+struct utMessage;
 
-// The text a message box shows for a message: HTML messages with their line ends as breaks, without
-// the empty lines that breaks beside a heading or a rule would add; plain messages as they are.
-QString uiMessageText(const QString& message);
+// The rich text a message box shows for a message with a heading: the heading in maroon over a rule,
+// then the body's lines, its marked phrases in bold or red, with no more than one empty line in a row
+// and none at either end.
+QString uiMessageText(const utMessage& message);
 
-// The application's message box: the text shown as rich text when it is HTML (the carving checks'
-// messages start with a heading), as plain lines otherwise, under the caption "Lumora" with an OK
-// button. A blank or empty text shows nothing.
+// The application's message box, under the caption "Lumora" with an OK button: a message with a
+// heading as a warning in rich text (uiMessageText), one of lines alone as plain text. A blank
+// message shows nothing.
+void uiShowMessage(QWidget* parent, const utMessage& message);
+// A message of lines alone.
 void uiShowMessage(QWidget* parent, const std::string& text);
 
 // The definitions that failed to load, in one message: a single one as its report, several as a list

@@ -34,7 +34,6 @@ public:
     explicit utArchive(std::vector<std::uint8_t> bytesToLoad);
 
     bool IsStoring() const { return m_storing; }
-    bool IsLoading() const { return !m_storing; }
 
     void WriteByte(std::uint8_t value);
     void WriteBool(bool value);

@@ -33,9 +33,6 @@ public:
 
     // The path to write; empty when the target cannot be written.
     const std::filesystem::path& WritePath() const { return m_writePath; }
-    // What the output ends up in: the file the target names (links followed), or the stream itself;
-    // empty when the target cannot be written.
-    const std::filesystem::path& TargetPath() const { return m_target; }
     // Puts the written file in the target's place, with the target's permissions when it had some. False,
     // leaving the target as it was, when that cannot be done. With a set, the written file is only handed
     // to it: the set puts it in place together with the set's other files.
@@ -44,6 +41,7 @@ public:
     struct NewFile;
 
 private:
+    // What the output ends up in: the file the target names (links followed), or the stream itself.
     std::filesystem::path m_target;
     std::filesystem::path m_writePath;
     // The file being written; none for a stream, a refused target, or once committed.

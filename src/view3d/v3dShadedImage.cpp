@@ -10,13 +10,19 @@
 #include <array>
 #include <atomic>
 
-const char* const kGifBackgroundWarningText =
-    "<h2><font color='maroon'>Shaded background gives poor results with GIF files ...</font></h2><br><hr><br>\n"
-    "As GIF images can only contain 256 colors, much better results will be obtained\n"
-    "by switching off the shaded background before saving the image. This will \n"
-    "stop the 'banding' in the image from the default graduated background.\n\n"
-    "Use the <b>'View - Toggle Gradient Background'</b> menu command to switch the graduated \n"
-    "background of the 3D View off and on.";
+utMessage GifBackgroundWarning()
+{
+    static constexpr const char* kCommand = "'View - Toggle Gradient Background'";
+    return {"Shaded background gives poor results with GIF files ...",
+            std::string("As GIF images can only contain 256 colors, much better results will be obtained\n"
+                        "by switching off the shaded background before saving the image. This will \n"
+                        "stop the 'banding' in the image from the default graduated background.\n\n"
+                        "Use the ") +
+                kCommand +
+                " menu command to switch the graduated \n"
+                "background of the 3D View off and on.",
+            {{kCommand, utMessage::Mark::Strong}}};
+}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/utMessage.hpp"
+
 #include <QImage>
 
 #include <cstdint>
@@ -25,8 +27,8 @@ enum class v3dSaveImageResult {
 inline constexpr const char* kSaveImageSection = "SaveImage";
 inline constexpr const char* kImageTypeEntry = "ImageType";
 inline constexpr const char* kUnknownImageTypeText = "Unknown image type selected";
-// Shown (as rich text) before the first GIF of a run is saved from a view with a gradient background.
-extern const char* const kGifBackgroundWarningText;
+// Shown before the first GIF of a run is saved from a view with a gradient background.
+utMessage GifBackgroundWarning();
 
 // The type that a file name's extension asks for, without regard to case: "bmp", "jpg", "gif" or
 // "png". Any other extension, "jpeg" included, asks for none.
@@ -45,5 +47,5 @@ v3dSaveImageResult SaveShadedImage(const v3dGraphicsView& view, const std::files
                                    bool replaceReadOnly = false);
 
 // True, once per run, when a GIF is about to be saved from a view with a gradient background, which
-// bands in 256 colours: the caller shows kGifBackgroundWarningText.
+// bands in 256 colours: the caller shows GifBackgroundWarning.
 bool TakeGifBackgroundWarning(const v3dGraphicsView& view);

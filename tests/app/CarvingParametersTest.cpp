@@ -19,8 +19,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kInvalidHeading =
-    "<h2><font color='maroon'>Cutting Parameters are invalid ...</font></h2><br><hr><br>\n";
+// The message of a refused value: a plain heading over plain lines.
+std::optional<utMessage> Invalid(const std::string& body)
+{
+    return utMessage{"Cutting Parameters are invalid ...", body, {}};
+}
 
 mcToolData Data(double diameter, bool inMM = true, double passDepth = 1.0)
 {
@@ -131,8 +134,8 @@ TEST(CarvingParametersTest, TheCarvingDepthMustStayBelowTheToolsCuttingDepth)
     parameters.currentTool = std::make_unique<mcVBitTool>(90.0, Data(6.0)); // cuts 3 mm deep
     parameters.carvingDepth = 3.0;
     EXPECT_EQ(parameters.CheckToolDepth(true),
-              kInvalidHeading + "Carving Max. Depth (3.0 mm) is greater than the tool maximum cutting depth\n\n"
-                                "Maximum pass depth for tool is 2.999 mm");
+              Invalid("Carving Max. Depth (3.0 mm) is greater than the tool maximum cutting depth\n\n"
+                      "Maximum pass depth for tool is 2.999 mm"));
     parameters.carvingDepth = 2.9991;
     EXPECT_TRUE(parameters.CheckToolDepth(true));
     parameters.carvingDepth = 2.998;
@@ -140,8 +143,8 @@ TEST(CarvingParametersTest, TheCarvingDepthMustStayBelowTheToolsCuttingDepth)
 
     parameters.carvingDepth = 0.2;
     EXPECT_EQ(parameters.CheckToolDepth(false),
-              kInvalidHeading + "Carving Max. Depth (0.2 inches) is greater than the tool maximum cutting depth\n\n"
-                                "Maximum pass depth for tool is 0.117 inches");
+              Invalid("Carving Max. Depth (0.2 inches) is greater than the tool maximum cutting depth\n\n"
+                      "Maximum pass depth for tool is 0.117 inches"));
 
     parameters.currentTool = std::make_unique<mcBallNoseTool>(Data(6.0)); // no limit
     parameters.carvingDepth = 50.0;
@@ -155,21 +158,22 @@ TEST(CarvingParametersTest, TheCarvingDepthMayReachButNotExceedTheMaterialThickn
     EXPECT_EQ(parameters.CheckMaterialThickness(Block(true)), std::nullopt);
     parameters.carvingDepth = 10.5;
     EXPECT_EQ(parameters.CheckMaterialThickness(Block(true)),
-              "<h2><font color='maroon'>ERROR - Tool will <b>cut through</b> material</font></h2><br><hr><br>\n"
-              "The current Carving Max. Depth exceeds the material thickness.\n\n"
-              "  Material thickness = 10.0 mm\n  Carving Max. Depth = 10.5 mm\n");
+              (utMessage{"ERROR - Tool will cut through material",
+                         "The current Carving Max. Depth exceeds the material thickness.\n\n"
+                         "  Material thickness = 10.0 mm\n  Carving Max. Depth = 10.5 mm\n",
+                         {}}));
 
     // An empty block is 0 thick: any depth cuts through.
     parameters.carvingDepth = 0.015;
-    const std::optional<std::string> message = parameters.CheckMaterialThickness(mcMaterialBlock());
+    const std::optional<utMessage> message = parameters.CheckMaterialThickness(mcMaterialBlock());
     ASSERT_TRUE(message);
-    EXPECT_NE(message->find("Material thickness = 0.0 inches\n  Carving Max. Depth = 0.015 inches"), std::string::npos);
+    EXPECT_NE(message->body.find("Material thickness = 0.0 inches\n  Carving Max. Depth = 0.015 inches"), std::string::npos);
 }
 
 TEST(CarvingParametersTest, TheStepoverMustGiveALineSpacing)
 {
-    const std::string message = kInvalidHeading +
-        "The stepover is not valid for the current tool and cutting depth\nA stepover of less than 100% is required";
+    const std::optional<utMessage> message =
+        Invalid("The stepover is not valid for the current tool and cutting depth\nA stepover of less than 100% is required");
     CarvingParameters parameters(true);
     parameters.carvingDepth = 4.0;
     EXPECT_EQ(parameters.CheckStepover(true), message);

@@ -125,7 +125,7 @@ TEST_F(LumoraAppTest, CalculateChecksInOrderAndSavesTheDefaultsOnlyAfterTheFirst
     } cases[] = {
         {"deeper than the tool", 5.2, 100.0, 19.0, LumoraStatus::Invalid, "greater than the tool maximum cutting depth",
          false},
-        {"through the material", 2.0, 100.0, 1.5, LumoraStatus::Invalid, "<b>cut through</b>", false},
+        {"through the material", 2.0, 100.0, 1.5, LumoraStatus::Invalid, "ERROR - Tool will cut through material\n", false},
         {"depth equal to the thickness", 1.5, 100.0, 1.5, LumoraStatus::Done, "", true},
         {"no spacing", 1.0, 0.0, 19.0, LumoraStatus::Invalid, "The stepover is not valid", true},
         // Numbers out of range are named as they are, before anything is saved.
@@ -145,7 +145,8 @@ TEST_F(LumoraAppTest, CalculateChecksInOrderAndSavesTheDefaultsOnlyAfterTheFirst
 
         const LumoraResult result = app->Calculate();
         EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_NE(result.message.find(c.words), std::string::npos) << c.name << ": " << result.message;
+        const std::string text = result.heading + "\n" + result.message;
+        EXPECT_NE(text.find(c.words), std::string::npos) << c.name << ": " << text;
         EXPECT_EQ(HasProfileInt(settings, "Defaults", "CrossHatch"), c.defaultsSaved) << c.name;
         EXPECT_EQ(app->Document()->Toolpath() != nullptr, c.status == LumoraStatus::Done) << c.name;
     }
@@ -415,9 +416,10 @@ TEST_F(LumoraAppTest, HomeAndSafeZAreCheckedCorrectedAndKept)
     ASSERT_TRUE(app->Calculate());
     const double gap = app->Carving().safeZ;
     const auto unchanged = app->ApplyHomeAndSafeZ(true, 19.0, gap, app->HomePoint());
-    EXPECT_EQ(unchanged.toolpathWarning, "");
+    EXPECT_TRUE(unchanged.toolpathWarning.Empty());
     const auto moved = app->ApplyHomeAndSafeZ(true, 19.0, gap + 1.0, {0, 0, 100});
-    EXPECT_NE(moved.toolpathWarning.find("recalculated"), std::string::npos);
+    EXPECT_EQ(moved.toolpathWarning.heading, "Material Setup values changed ...");
+    EXPECT_NE(moved.toolpathWarning.body.find("recalculated"), std::string::npos);
 }
 
 TEST_F(LumoraAppTest, SavingTheToolpathReportsEveryFailure)

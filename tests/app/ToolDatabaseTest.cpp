@@ -25,6 +25,12 @@
 
 namespace {
 
+// The message of refused tool values: a plain heading over the reasons.
+std::optional<utMessage> InvalidToolData(const std::string& reasons)
+{
+    return utMessage{mcToolData::kInvalidHeading, reasons, {}};
+}
+
 using Bytes = std::vector<std::uint8_t>;
 
 mcToolData Data(double diameter, bool inMM = true)
@@ -276,7 +282,7 @@ TEST(ToolDatabaseTest, FieldsOfAToolBuildTheSameTool)
     for (const auto& tool : database.Tools()) {
         const ToolDatabase::ToolFields fields = ToolDatabase::FieldsOf(*tool);
         ToolDatabase::BuiltTool built = ToolDatabase::BuildTool(fields);
-        ASSERT_TRUE(built.tool) << tool->Name() << built.message;
+        ASSERT_TRUE(built.tool) << tool->Name() << built.message.body;
         EXPECT_TRUE(built.tool->IsSameTool(*tool)) << tool->Name();
         EXPECT_EQ(built.tool->Name(), tool->Name());
         EXPECT_EQ(built.tool->Data().stepover, tool->Data().stepover);
@@ -342,7 +348,7 @@ TEST(ToolDatabaseTest, StepoversKeepTheirShareOfTheirBase)
 
 TEST(ToolDatabaseTest, CheckingFieldsNamesEveryFaultInOrder)
 {
-    const std::string heading(mcToolData::kInvalidHeading);
+    const auto invalid = [](const std::string& reasons) { return InvalidToolData(reasons); };
     ToolDatabase::ToolFields good;
     good.type = static_cast<int>(mcToolKind::VBit);
     good.name = "Mine";
@@ -353,9 +359,9 @@ TEST(ToolDatabaseTest, CheckingFieldsNamesEveryFaultInOrder)
     bad.data.diameter = 0.0;
     bad.data.spindleSpeed = 0;
     bad.angle = 180.0;
-    EXPECT_EQ(ToolDatabase::CheckFields(bad), heading + "Diameter must be greater than 0.0\n"
-                                                       "Spindle speed must be greater than 0\n"
-                                                       "Angle must be greater than 0.0 and less than 180\n");
+    EXPECT_EQ(ToolDatabase::CheckFields(bad), invalid("Diameter must be greater than 0.0\n"
+                                                        "Spindle speed must be greater than 0\n"
+                                                        "Angle must be greater than 0.0 and less than 180\n"));
 
     // An engraving tool's side angle stops at 90, yet the message names 180; its tip must be narrower.
     ToolDatabase::ToolFields engraving = good;
@@ -363,13 +369,13 @@ TEST(ToolDatabaseTest, CheckingFieldsNamesEveryFaultInOrder)
     engraving.angle = 90.0;
     engraving.flatDiameter = 12.0;
     EXPECT_EQ(ToolDatabase::CheckFields(engraving),
-              heading + "Angle must be greater than 0.0 and less than 180\n"
-                        "Flat diameter must be less than tool diameter\r\n");
+              invalid("Angle must be greater than 0.0 and less than 180\n"
+                      "Flat diameter must be less than tool diameter\r\n"));
 
     ToolDatabase::ToolFields ballNose = good;
     ballNose.type = static_cast<int>(mcToolKind::BallNose);
     const std::vector<mcToolKind> vbitsOnly{mcToolKind::VBit};
-    EXPECT_EQ(ToolDatabase::CheckFields(ballNose, &vbitsOnly, "V-bits only"), heading + "V-bits only");
+    EXPECT_EQ(ToolDatabase::CheckFields(ballNose, &vbitsOnly, "V-bits only"), invalid("V-bits only"));
     EXPECT_EQ(ToolDatabase::CheckFields(good, &vbitsOnly), std::nullopt);
     const std::vector<mcToolKind> any;
     EXPECT_EQ(ToolDatabase::CheckFields(ballNose, &any), std::nullopt);
@@ -379,24 +385,24 @@ TEST(ToolDatabaseTest, NamesMustBeUniqueAndAKindChosen)
 {
     ToolDatabase database = SampleDatabase();
     ToolDatabase::ToolFields fields = ToolDatabase::FieldsOf(*database.Tools()[0]);
-    const std::string heading(mcToolData::kInvalidHeading);
+    const auto invalid = [](const std::string& reasons) { return InvalidToolData(reasons); };
     const std::string nameReason = "A unique name for the tool must be specified\r\n";
 
     EXPECT_EQ(database.CheckNameAndType(fields, 0), std::nullopt); // its own name
-    EXPECT_EQ(database.CheckNameAndType(fields, 1), heading + nameReason);
-    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt), heading + nameReason);
+    EXPECT_EQ(database.CheckNameAndType(fields, 1), invalid(nameReason));
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt), invalid(nameReason));
     EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt, false), std::nullopt); // editing one tool
     fields.name = QString::fromStdString(fields.name).toUpper().toStdString();
-    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt), heading + nameReason);
+    EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt), invalid(nameReason));
     fields.name = "   ";
     fields.type = ToolDatabase::kNoType;
     EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt, false),
-              heading + nameReason + "A valid tool type must be selected\r\n");
+              invalid(nameReason + "A valid tool type must be selected\r\n"));
 }
 
 TEST(ToolDatabaseTest, ValuesNoMachineTakesAreRefusedWhenEnteredAndWhenRead)
 {
-    const std::string heading(mcToolData::kInvalidHeading);
+    const auto invalid = [](const std::string& reasons) { return InvalidToolData(reasons); };
     ToolDatabase::ToolFields good;
     good.type = static_cast<int>(mcToolKind::VBit);
     good.name = "Mine";
@@ -423,7 +429,7 @@ TEST(ToolDatabaseTest, ValuesNoMachineTakesAreRefusedWhenEnteredAndWhenRead)
         SCOPED_TRACE(c.what);
         ToolDatabase::ToolFields fields = good;
         c.change(fields.data);
-        EXPECT_EQ(ToolDatabase::CheckFields(fields), heading + c.reason);
+        EXPECT_EQ(ToolDatabase::CheckFields(fields), invalid(c.reason));
 
         // A database file holding such a tool is not read.
         ToolDatabase written;
@@ -456,7 +462,7 @@ TEST(ToolDatabaseTest, NamesWithLineBreaksAreRefusedWhenEnteredAndMadeOneLineWhe
     ToolDatabase::ToolFields fields = ToolDatabase::FieldsOf(*database.Tools()[0]);
     fields.name = "V-Bit\r\nJZ,-40\r\nM3,10,10,-40";
     EXPECT_EQ(database.CheckNameAndType(fields, std::nullopt),
-              std::string(mcToolData::kInvalidHeading) + "The tool name must hold no line breaks or other control characters\r\n");
+              InvalidToolData("The tool name must hold no line breaks or other control characters\r\n"));
     fields.name = "Tab\there";
     EXPECT_NE(database.CheckNameAndType(fields, std::nullopt), std::nullopt);
 
@@ -481,9 +487,8 @@ TEST(ToolDatabaseTest, APassDepthBeyondTheConeIsRefusedWithBothDepths)
     fields.data.passDepth = 6.5;
     built = ToolDatabase::BuildTool(fields);
     EXPECT_FALSE(built.tool);
-    EXPECT_EQ(built.message, std::string(mcToolData::kInvalidHeading) +
-                                 "Pass Depth (6.5 mm) is greater than the tool maximum cutting depth\n\n"
-                                 "Maximum pass depth for tool is 6.0 mm");
+    EXPECT_EQ(built.message, *InvalidToolData("Pass Depth (6.5 mm) is greater than the tool maximum cutting depth\n\n"
+                                              "Maximum pass depth for tool is 6.0 mm"));
 }
 
 TEST(ToolDatabaseTest, StartingValuesComeFromTheKindsSettings)

@@ -2,6 +2,7 @@
 #include "CliFixture.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -189,6 +190,40 @@ TEST_F(CliTest, FailuresExitWithTheirStatus)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString() << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+TEST_F(CliTest, RefusedCarvingValuesArePrintedAsTheirHeadingAndLines)
+{
+    // The window shows these messages with a coloured heading over a rule; the terminal gets plain lines.
+    const struct {
+        QStringList arguments;
+        const char* err;
+    } cases[] = {
+        {{"--vbit", "60:6", "--depth", "9"},
+         "lumora-cli: cutting Parameters are invalid ...\n"
+         "Carving Max. Depth (9.0 mm) is greater than the tool maximum cutting depth\n"
+         "Maximum pass depth for tool is 5.195 mm\n"},
+        {{"--vbit", "90:12", "--depth", "3", "--thickness", "2"},
+         "lumora-cli: ERROR - Tool will cut through material\n"
+         "The current Carving Max. Depth exceeds the material thickness.\n"
+         "  Material thickness = 2.0 mm\n"
+         "  Carving Max. Depth = 3.0 mm\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Run(QStringList{"carve", Picture("page.png"), "-o", Out("x.nc"), "--units", "mm"} + c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(CliTest, ErrorsNameFilesAsTheyAreSpelled)
+{
+    // Angle brackets in a file name are text, not markup to drop.
+    const QString damaged = Out("scan <2>.jpg");
+    ASSERT_TRUE(QFile::copy(Picture("truncated.jpg"), damaged));
+    const RunResult run = Run({"carve", damaged, "-o", Out("x.nc"), "--vbit", "60:6"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("scan <2>.jpg"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, ListsPostProcessorsAndTools)

@@ -97,7 +97,6 @@ TEST(Point2D, SideTestGivesTheSignOfTheTurnWithATolerance)
 struct SegmentCase {
     utPoint2D p, a, b;
     double parameter;
-    double interiorDistanceSquared;
 };
 
 TEST(Point2D, ProjectionOntoASegment)
@@ -105,21 +104,18 @@ TEST(Point2D, ProjectionOntoASegment)
     const utPoint2D o(0, 0);
     const utPoint2D e(4, 0);
     const SegmentCase cases[] = {
-        {{1, 3}, o, e, 0.25, 9},
-        {{2, -0.5}, o, e, 0.5, 0.25},
-        {{2, 0}, o, e, 0.5, 0},
-        {{-1, 3}, o, e, 0, -1},      // behind the start
-        {{0, 2}, o, e, 0, -1},       // foot on the start
-        {{4, 1}, o, e, 1, -1},       // foot on the end
-        {{5, -2}, o, e, 1, -1},      // beyond the end
-        {{2, 0}, {0, 0}, {2, 2}, 0.5, 2},
-        {{3, 3}, {1, 1}, {1, 1}, 0, -1}, // zero-length segment
+        {{1, 3}, o, e, 0.25},
+        {{2, -0.5}, o, e, 0.5},
+        {{2, 0}, o, e, 0.5},
+        {{-1, 3}, o, e, 0},          // behind the start
+        {{0, 2}, o, e, 0},           // foot on the start
+        {{4, 1}, o, e, 1},           // foot on the end
+        {{5, -2}, o, e, 1},          // beyond the end
+        {{2, 0}, {0, 0}, {2, 2}, 0.5},
+        {{3, 3}, {1, 1}, {1, 1}, 0}, // zero-length segment
     };
-    for (const SegmentCase& k : cases) {
+    for (const SegmentCase& k : cases)
         EXPECT_EQ(ProjectionParameter(k.p, k.a, k.b), k.parameter) << k.p.x << ", " << k.p.y;
-        EXPECT_DOUBLE_EQ(SquaredDistanceToSegmentInterior(k.p, k.a, k.b), k.interiorDistanceSquared)
-            << k.p.x << ", " << k.p.y;
-    }
 }
 
 } // namespace

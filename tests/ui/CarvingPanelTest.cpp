@@ -248,9 +248,11 @@ void CarvingPanelTest::aTooDeepCarvingIsRefusedWithItsMessageAndChangesNothing()
     MessageBoxCatcher messages;
     Control<QPushButton>(panel, "calculate")->click();
     QCOMPARE(messages.texts.size(), 1);
-    QVERIFY2(messages.texts[0].contains(QStringLiteral("Cutting Parameters are invalid")),
-             qPrintable(messages.texts[0]));
-    QVERIFY(messages.texts[0].contains(QStringLiteral("Maximum pass depth for tool is 5.195 mm")));
+    // The heading in maroon over a rule, then the lines.
+    QCOMPARE(messages.texts[0],
+             QStringLiteral("<h2><font color='maroon'>Cutting Parameters are invalid ...</font></h2><hr>"
+                            "Carving Max. Depth (5.196 mm) is greater than the tool maximum cutting depth<br><br>"
+                            "Maximum pass depth for tool is 5.195 mm"));
     QVERIFY(!job.app->Document()->Toolpath());
     QVERIFY(job.host.selectedSteps.empty());
     QVERIFY(!HasProfileInt(job.settings, "Defaults", "CrossHatch")); // the defaults were not saved

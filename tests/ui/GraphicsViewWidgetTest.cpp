@@ -439,9 +439,6 @@ void GraphicsViewWidgetTest::CheckMarksFollowTheView()
         {ViewActions::kDrawRapidMoves, [&] { return f.options.drawRapidMoves; }},
         {ViewActions::kDrawPlungeMoves, [&] { return f.options.drawPlungeMoves; }},
         {ViewActions::kDrawRetractMoves, [&] { return f.options.drawRetractMoves; }},
-        {ViewActions::kDrawFeedMoves, [&] { return f.options.drawFeedMoves; }},
-        {ViewActions::kAutoOptimise, [&] { return f.options.autoOptimise; }},
-        {ViewActions::kOptimiseBottomToTop, [&] { return f.options.optimiseBottomToTop; }},
         {ViewActions::kDrawOrigin, [&] { return f.options.drawOrigin; }},
     };
     for (const Toggle& toggle : toggles) {
@@ -462,7 +459,10 @@ void GraphicsViewWidgetTest::CheckMarksFollowTheView()
                    ViewActions::kSaveShadedImage})
         QVERIFY(!actions.Action(id)->isCheckable());
     QVERIFY(!actions.Action(12345));
-    QCOMPARE(actions.Actions().size(), 14);
+    // Draw feed moves, Auto Optimise and Optimise Bottom To Top would change nothing: they are not offered.
+    for (int id : {32909, 32910, 32911})
+        QVERIFY(!actions.Action(id));
+    QCOMPARE(actions.Actions().size(), 11);
 
     // A change made elsewhere shows at the view's next redraw: reading a project switches the light off.
     f.settings.lightFollowsViewer = true;

@@ -357,7 +357,7 @@ private slots:
         QTemporaryDir folder;
         Program program(folder);
         const QRegularExpressionMatch named =
-            QRegularExpression(QStringLiteral("'View - ([^'<]+)")).match(QString::fromLatin1(kGifBackgroundWarningText));
+            QRegularExpression(QStringLiteral("'View - ([^']+)")).match(QString::fromStdString(GifBackgroundWarning().body));
         QVERIFY(named.hasMatch());
         QStringList viewCommands;
         for (QAction* menu : program.window.menuBar()->actions())
@@ -367,22 +367,37 @@ private slots:
         QVERIFY2(viewCommands.contains(named.captured(1)), qPrintable(named.captured(1)));
     }
 
-    void messagesShowNoEmptyLinesAroundTheirHeadingAndRule()
+    void messagesShowTheirHeadingOverARuleAndTheirLinesWithoutExtraEmptyLines()
     {
-        const QString heading = QStringLiteral("<h2><font color='maroon'>Cutting Parameters are invalid ...</font></h2>");
+        const QString heading = QStringLiteral("<h2><font color='maroon'>Cutting Parameters are invalid ...</font></h2><hr>");
         const struct {
-            QString message;
+            utMessage message;
             QString shown;
         } messages[] = {
-            {heading + QStringLiteral("<br><hr><br>\nThe stepover is not valid\nA stepover of less than 100% is required"),
-             heading + QStringLiteral("<hr>The stepover is not valid<br>A stepover of less than 100% is required")},
-            {heading + QStringLiteral("<br><hr><br>\nDiameter must be greater than 0.0\nPass depth must be greater than 0.0\n"),
-             heading + QStringLiteral("<hr>Diameter must be greater than 0.0<br>Pass depth must be greater than 0.0")},
-            {QStringLiteral("<b>One</b>\n\n\n\nTwo\r\n"), QStringLiteral("<b>One</b><br><br>Two")},
-            {QStringLiteral("Plain\n\nlines"), QStringLiteral("Plain\n\nlines")},
+            {{"Cutting Parameters are invalid ...", "The stepover is not valid\nA stepover of less than 100% is required", {}},
+             heading + QStringLiteral("The stepover is not valid<br>A stepover of less than 100% is required")},
+            {{"Cutting Parameters are invalid ...", "\n\nDiameter must be greater than 0.0\r\nPass depth < 1 & more\n\n\n\n", {}},
+             heading + QStringLiteral("Diameter must be greater than 0.0<br>Pass depth &lt; 1 &amp; more")},
+            {{"A <b> & B", "One\n\n\n\nTwo", {}},
+             QStringLiteral("<h2><font color='maroon'>A &lt;b&gt; &amp; B</font></h2><hr>One<br><br>Two")},
+            // Marked phrases wherever they occur, the longer first where two start at one place.
+            {{"H", "Use ALL of ALLOY, b and <b>", {{"ALL", utMessage::Mark::Strong}, {"ALLOY", utMessage::Mark::Alert}, {"b", utMessage::Mark::Strong}}},
+             QStringLiteral("<h2><font color='maroon'>H</font></h2><hr>Use <b>ALL</b> of <font color='red'>ALLOY</font>, "
+                            "<b>b</b> and &lt;<b>b</b>&gt;")},
         };
         for (const auto& m : messages)
             QCOMPARE(uiMessageText(m.message), m.shown);
+
+        // The words of the GIF warning keep their menu command in bold.
+        QVERIFY(uiMessageText(GifBackgroundWarning()).contains(QStringLiteral("Use the <b>'View - Toggle Gradient Background'</b> menu")));
+    }
+
+    void aMessageOfLinesAloneIsShownAsPlainText()
+    {
+        MessageBoxCatcher messages;
+        uiShowMessage(nullptr, utMessage{{}, "\nOne <b>two</b>\n\nthree\n", {}});
+        uiShowMessage(nullptr, std::string(" \n "));
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("One <b>two</b>\n\nthree")});
     }
 };
 

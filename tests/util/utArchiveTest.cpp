@@ -70,7 +70,7 @@ TEST_F(ArchiveTest, ScalarsAreLittleEndianAndRoundTrip)
     EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(), out.StoredBytes().begin()));
 
     utArchive in(out.StoredBytes());
-    EXPECT_TRUE(in.IsLoading());
+    EXPECT_FALSE(in.IsStoring());
     EXPECT_EQ(in.ReadByte(), 0xAB);
     EXPECT_TRUE(in.ReadBool());
     EXPECT_EQ(in.ReadWord(), 0x1234);

@@ -66,7 +66,6 @@ TEST_F(utReplacingFileTest, TheTargetChangesOnlyWhenTheNewFileIsCommitted)
         utReplacingFile file(target);
         ASSERT_FALSE(file.WritePath().empty());
         EXPECT_NE(file.WritePath(), target);
-        EXPECT_EQ(file.TargetPath(), target);
         EXPECT_TRUE(OnTheSameDisk(file.WritePath(), target.parent_path()));
         WriteText(file.WritePath(), "half a progr");
         EXPECT_EQ(ReadText(target), "previous program");
