@@ -9,7 +9,7 @@
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -26,7 +26,7 @@ namespace {
 class BenchHost final : public LumoraDocHost {
 public:
     explicit BenchHost(v3dScene& scene) : m_view(scene) { m_view.Resize(1280, 800); }
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view) override { return nullptr; }
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return &m_view; }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
 

@@ -431,7 +431,7 @@ bool CliSession::Interrupted() const
     return TerminalProgress::WasInterrupted();
 }
 
-std::unique_ptr<uiProgress> CliSession::OpenProgress(std::string_view text)
+std::unique_ptr<mcProgress> CliSession::OpenProgress(std::string_view text)
 {
     std::string label(text);
     if (text == LumoraDoc::kCalculatingText)

@@ -77,7 +77,7 @@ public:
     bool ListTools();
     bool ListMaterials();
 
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override;
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override;
     v3dGraphicsView* View() override;
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
     bool Interrupted() const override;

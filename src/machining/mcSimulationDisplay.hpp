@@ -4,7 +4,6 @@
 #include "geometry/utVector3D.hpp"
 
 #include <string>
-#include <vector>
 
 // What the preview simulation asks of the 3-D view while it cuts the relief. The view implements it;
 // the simulation only says what changed.
@@ -18,8 +17,8 @@ public:
     // Draws again the part of the view that shows this box of the relief.
     virtual void RedrawRegion(const utBox3D& box) = 0;
     virtual void RedrawAll() = 0;
-    // Erases the tool drawn last, then draws the outline (points relative to the tool tip) at the tip.
-    virtual void DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip) = 0;
+    // Erases the tool drawn last, then draws the tool with its tip at this point.
+    virtual void DrawTool(const utVector3D& tip) = 0;
     // Erases the tool drawn last, if any.
     virtual void EraseTool() = 0;
     // A plain message box.

@@ -1,8 +1,7 @@
 #include "machining/mcSimulationMonitor.hpp"
 
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "machining/mcSimulationDisplay.hpp"
-#include "machining/mcTool.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -33,8 +32,8 @@ void mcSimulationMonitor::PointChanged(const mcPoint3F& p, float radius)
     if (m_setup.refreshInterval <= 0 || !m_setup.display)
         return;
     AddChange(p, radius);
-    if (m_setup.drawTool && m_setup.tool) {
-        m_setup.display->DrawTool(m_setup.tool->NextOutline(m_setup.tool->InMM()), {p.x, p.y, p.z});
+    if (m_setup.drawTool) {
+        m_setup.display->DrawTool({p.x, p.y, p.z});
         m_toolDrawn = true;
     }
     RefreshWhenDue();
@@ -65,7 +64,6 @@ void mcSimulationMonitor::RefreshWhenDue()
         m_dirty.Reset();
     }
     m_nextRefresh = now + m_setup.refreshInterval;
-    Pump();
 }
 
 int mcSimulationMonitor::PercentOf(double cutLength) const
@@ -86,8 +84,7 @@ bool mcSimulationMonitor::ReportProgress(double cutLength)
     m_lastPercent = percent;
     if (!m_setup.progress)
         return true;
-    m_setup.progress->SetPos(percent, true);
-    Pump();
+    m_setup.progress->ReportPercent(percent);
     if (!m_setup.progress->IsCancelled())
         return true;
     Flush();
@@ -110,10 +107,4 @@ void mcSimulationMonitor::Flush()
         m_setup.display->EraseTool();
         m_toolDrawn = false;
     }
-}
-
-void mcSimulationMonitor::Pump() const
-{
-    if (m_setup.progress)
-        m_setup.progress->PumpMessages();
 }

@@ -50,7 +50,6 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(std::unique_ptr<mcTool> too
         m_reliefTop = 0.0f;
 
     mcSimulationMonitor::Setup monitor;
-    monitor.tool = m_tool.get();
     monitor.reliefTop = m_reliefTop;
     monitor.display = setup.display;
     monitor.progress = setup.progress;

@@ -1,20 +1,19 @@
 #include "ui/GuiHost.hpp"
 
 #include "app/LumoraApp.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
+#include "machining/mcTool.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/uiMessageBox.hpp"
 #include "view3d/v3dSimulationDisplay.hpp"
 
-#include <QApplication>
-
 GuiHost::GuiHost() = default;
 GuiHost::~GuiHost() = default;
 
-std::unique_ptr<uiProgress> GuiHost::OpenProgress(std::string_view text)
+std::unique_ptr<mcProgress> GuiHost::OpenProgress(std::string_view)
 {
-    return m_window ? m_window->Progress().Open(text) : nullptr;
+    return nullptr;
 }
 
 v3dGraphicsView* GuiHost::View()
@@ -32,17 +31,17 @@ mcSimulationDisplay* GuiHost::SimulationDisplay()
         m_simulationDisplay.reset();
         return nullptr;
     }
+    // The tool is drawn from a copy of the document's, turning a little at each step.
+    std::shared_ptr<mcTool> tool = doc->Tool() ? doc->Tool()->CopyInUnits(doc->Tool()->InMM()) : nullptr;
+    v3dSimulationDisplay::OutlineSource outline;
+    if (tool)
+        outline = [tool] { return tool->NextOutline(tool->InMM()); };
     m_simulationDisplay = std::make_unique<v3dSimulationDisplay>(
-        view->View(), *relief, [this](const std::string& text) { uiShowMessage(m_window, text); });
+        view->View(), *relief, [this](const std::string& text) { uiShowMessage(m_window, text); }, std::move(outline));
     // An animated cut starts from the whole uncut block on the screen.
     if (m_window->App().Preview().animatePreview)
         m_simulationDisplay->RedrawAll();
     return m_simulationDisplay.get();
-}
-
-void GuiHost::Beep()
-{
-    QApplication::beep();
 }
 
 void GuiHost::ShowPlanView()

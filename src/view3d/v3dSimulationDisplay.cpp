@@ -2,10 +2,12 @@
 
 #include "view3d/v3dGraphicsView.hpp"
 
-v3dSimulationDisplay::v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRelief& relief, MessageHandler showMessage)
+v3dSimulationDisplay::v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRelief& relief, MessageHandler showMessage,
+                                           OutlineSource outline)
     : m_view(view)
     , m_relief(relief)
     , m_showMessage(std::move(showMessage))
+    , m_outline(std::move(outline))
 {
 }
 
@@ -21,9 +23,10 @@ void v3dSimulationDisplay::RedrawAll()
         m_view.RenderReliefWindow(m_relief);
 }
 
-void v3dSimulationDisplay::DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip)
+void v3dSimulationDisplay::DrawTool(const utVector3D& tip)
 {
-    m_view.SetToolOutline(outline, tip);
+    if (m_outline)
+        m_view.SetToolOutline(m_outline(), tip);
 }
 
 void v3dSimulationDisplay::EraseTool() { m_view.ClearToolOutline(); }

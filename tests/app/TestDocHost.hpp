@@ -2,7 +2,7 @@
 
 #include "app/LumoraDocHost.hpp"
 #include "geometry/v3dScene.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 
 #include <functional>
@@ -10,28 +10,25 @@
 #include <string>
 #include <vector>
 
-// A progress display that runs the host's intrusion at its first pump, as a click on the window does
-// while a calculation pumps its events.
-class IntrudingProgress final : public uiProgress {
+// A progress display that runs the host's intrusion at its first report, as a request of the user's
+// that reaches the document while a job runs.
+class IntrudingProgress final : public mcProgress {
 public:
     explicit IntrudingProgress(std::function<void()> intrusion, bool cancelled = false)
         : m_intrusion(std::move(intrusion))
         , m_cancelled(cancelled)
     {
     }
-    int SetPos(int newPos, bool) override { return std::exchange(m_position, newPos); }
-    bool PumpMessages() override
+    void ReportPercent(int) override
     {
         if (m_intrusion)
             std::exchange(m_intrusion, nullptr)();
-        return true;
     }
     bool IsCancelled() const override { return m_cancelled; }
 
 private:
     std::function<void()> m_intrusion;
     bool m_cancelled;
-    int m_position = 0;
 };
 
 // The program around the document: a headless view, progress displays that can intrude, and a record
@@ -39,7 +36,7 @@ private:
 class TestDocHost final : public LumoraDocHost {
 public:
     explicit TestDocHost(v3dScene& scene) : m_scene(scene) {}
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override
     {
         progressTexts.emplace_back(text);
         return intrusion || cancelProgress ? std::make_unique<IntrudingProgress>(intrusion, cancelProgress) : nullptr;
@@ -53,7 +50,6 @@ public:
         return m_view.get();
     }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
-    void Beep() override { ++beeps; }
     void ShowPlanView() override { ++planViews; }
     void DocumentChanged(unsigned changes) override { this->changes.push_back(changes); }
     bool Interrupted() const override { return interrupted; }
@@ -66,7 +62,6 @@ public:
     bool interrupted = false;
     std::vector<std::string> progressTexts;
     std::vector<unsigned> changes;
-    int beeps = 0;
     int planViews = 0;
 
 private:

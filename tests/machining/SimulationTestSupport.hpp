@@ -2,7 +2,7 @@
 
 #include "machining/mcSimulationDisplay.hpp"
 #include "machining/mcToolData.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 
 #include <string>
 #include <vector>
@@ -14,11 +14,7 @@ public:
     void SimulationEnded() override { ++ended; }
     void RedrawRegion(const utBox3D& box) override { regions.push_back(box); }
     void RedrawAll() override { ++fullRedraws; }
-    void DrawTool(const std::vector<utVector3D>& outline, const utVector3D& tip) override
-    {
-        outlines.push_back(outline);
-        tips.push_back(tip);
-    }
+    void DrawTool(const utVector3D& tip) override { tips.push_back(tip); }
     void EraseTool() override { ++erasures; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
@@ -26,32 +22,20 @@ public:
     int ended = 0;
     std::vector<utBox3D> regions;
     int fullRedraws = 0;
-    std::vector<std::vector<utVector3D>> outlines;
     std::vector<utVector3D> tips;
     int erasures = 0;
     std::vector<std::string> messages;
 };
 
 // Records the positions shown; Cancel is pressed once the position reaches cancelAt.
-class RecordingProgress : public uiProgress {
+class RecordingProgress : public mcProgress {
 public:
     explicit RecordingProgress(int cancelAt = 1000) : m_cancelAt(cancelAt) {}
 
-    int SetPos(int newPos, bool) override
-    {
-        const int before = positions.empty() ? 0 : positions.back();
-        positions.push_back(newPos);
-        return before;
-    }
-    bool PumpMessages() override
-    {
-        ++pumps;
-        return true;
-    }
+    void ReportPercent(int percent) override { positions.push_back(percent); }
     bool IsCancelled() const override { return !positions.empty() && positions.back() >= m_cancelAt; }
 
     std::vector<int> positions;
-    int pumps = 0;
 
 private:
     int m_cancelAt;

@@ -1,7 +1,6 @@
 #include "SimulationTestSupport.hpp"
 
 #include "machining/mcSimulationMonitor.hpp"
-#include "machining/mcTool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +20,9 @@ void ExpectBox(const utBox3D& box, utVector3D low, utVector3D high)
 
 class SimulationMonitorTest : public ::testing::Test {
 protected:
-    SimulationMonitorTest()
-    {
-        mcToolData data;
-        data.diameter = 6.0;
-        m_tool = std::make_unique<mcVBitTool>(90.0, data);
-    }
-
     std::unique_ptr<mcSimulationMonitor> Monitor(int interval, bool drawTool, double total = 200.0)
     {
         mcSimulationMonitor::Setup setup;
-        setup.tool = m_tool.get();
         setup.reliefTop = 0.5f;
         setup.display = &m_display;
         setup.progress = &m_progress;
@@ -42,7 +33,6 @@ protected:
         return std::make_unique<mcSimulationMonitor>(setup);
     }
 
-    std::unique_ptr<mcTool> m_tool;
     RecordingDisplay m_display;
     RecordingProgress m_progress{50};
     std::int64_t m_now = 1000;
@@ -59,7 +49,6 @@ TEST_F(SimulationMonitorTest, ChangesCollectUntilTheRefreshIsDue)
     monitor->SegmentChanged({20, 5, -3}, {30, 6, -2}, 1);
     ExpectBox(monitor->DirtyBox(), {8, 4, -3}, {31, 12, 0.5});
     EXPECT_TRUE(m_display.regions.empty());
-    EXPECT_EQ(m_progress.pumps, 0);
 
     // Due at 1100: the whole changed region is redrawn once and forgotten.
     m_now = 1100;
@@ -67,7 +56,6 @@ TEST_F(SimulationMonitorTest, ChangesCollectUntilTheRefreshIsDue)
     ASSERT_EQ(m_display.regions.size(), 1u);
     ExpectBox(m_display.regions[0], {-1, -1, -3}, {31, 12, 0.5});
     EXPECT_TRUE(monitor->DirtyBox().IsEmpty());
-    EXPECT_EQ(m_progress.pumps, 1);
 
     // The next refresh is an interval later.
     m_now = 1150;
@@ -88,21 +76,21 @@ TEST_F(SimulationMonitorTest, WithoutAnimationNothingIsDrawnWhileCutting)
     EXPECT_TRUE(monitor->DirtyBox().IsEmpty());
     monitor->Flush();
     EXPECT_TRUE(m_display.regions.empty());
-    EXPECT_TRUE(m_display.outlines.empty());
+    EXPECT_TRUE(m_display.tips.empty());
     EXPECT_EQ(m_display.erasures, 0);
 }
 
-TEST_F(SimulationMonitorTest, TheToolIsDrawnTurningAtEachCutPointAndErasedByFlush)
+TEST_F(SimulationMonitorTest, TheToolIsDrawnAtEachCutPointAndErasedByFlush)
 {
     const auto monitor = Monitor(100, true);
     monitor->PointChanged({10, 10, -1}, 2);
     monitor->PointChanged({11, 10, -1}, 2);
     monitor->PointChanged({12, 10, -1}, 2);
     monitor->SegmentChanged({12, 10, -1}, {20, 10, -1}, 2); // a band draws no tool
-    ASSERT_EQ(m_display.outlines.size(), 3u);
+    ASSERT_EQ(m_display.tips.size(), 3u);
+    EXPECT_EQ(m_display.tips[0].x, 10.0);
     EXPECT_EQ(m_display.tips[2].x, 12.0);
-    EXPECT_NE(m_display.outlines[0], m_display.outlines[1]);
-    EXPECT_NE(m_display.outlines[1], m_display.outlines[2]);
+    EXPECT_EQ(m_display.tips[2].z, -1.0);
 
     monitor->Flush();
     ASSERT_EQ(m_display.regions.size(), 1u);
@@ -120,7 +108,6 @@ TEST_F(SimulationMonitorTest, ProgressIsShownWhenThePercentChangesAndCancelFlush
     EXPECT_TRUE(monitor->ReportProgress(1.9));   // still 0 %
     EXPECT_TRUE(monitor->ReportProgress(40.0));  // 20 %
     EXPECT_EQ(m_progress.positions, (std::vector<int>{0, 20}));
-    EXPECT_EQ(m_progress.pumps, 2);
 
     monitor->PointChanged({10, 10, -1}, 2);
     EXPECT_FALSE(monitor->ReportProgress(100.0)); // 50 %: Cancel was pressed

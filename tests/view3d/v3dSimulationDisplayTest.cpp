@@ -12,7 +12,8 @@ constexpr int kHeight = 120;
 struct SimulationDisplay : v3dRenderFixture, testing::Test {
     std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(50, 50, 100.0f);
     std::vector<std::string> messages;
-    v3dSimulationDisplay display{view, *relief, [this](const std::string& text) { messages.push_back(text); }};
+    v3dSimulationDisplay display{view, *relief, [this](const std::string& text) { messages.push_back(text); },
+                                 [] { return std::vector<utVector3D>{{-2, 0, 4}, {0, 0, 0}, {2, 0, 4}}; }};
 
     SimulationDisplay()
     {
@@ -53,7 +54,7 @@ TEST_F(SimulationDisplay, CutRegionIsRenderedAgainOnlyInShadedMode)
 
 TEST_F(SimulationDisplay, ToolIsDrawnWhereItCutLastAndMessagesGoToTheHandler)
 {
-    display.DrawTool({{-2, 0, 4}, {0, 0, 0}, {2, 0, 4}}, {30, 30, 0});
+    display.DrawTool({30, 30, 0});
     QImage window = view.PaintImage();
     EXPECT_EQ(window.pixel(view.WorldToPixel({30, 30, 0})), 0xFF000000 | v3dLinePainter::kToolOutlinePen);
     display.EraseTool();
