@@ -64,8 +64,14 @@ struct Job {
 
     LumoraResult Calculate(LumoraDoc& doc, bool simulate = true)
     {
-        const double spacing = CarvingParameters::LineSpacing(tool.get(), 3.0, 100.0, true);
-        return doc.Calculate(3.0, tool.get(), spacing, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0, simulate);
+        carving.carvingDepth = 3.0;
+        carving.stepoverPercent = 100.0;
+        carving.rasterAngle = 30.0;
+        carving.crossHatch = false;
+        carving.safeZ = 5.0;
+        carving.invert = false;
+        carving.contrastBoost = 0;
+        return doc.Calculate(tool.get(), utVector3D(0, 0, 25), simulate);
     }
 };
 
