@@ -1,6 +1,7 @@
 // How long the window's thread is kept from its events while a Calculate of the 1000 x 1000
 // photograph runs on the job runner at 20 % line spacing, with the animated preview shown in a
-// 1280 x 800 view: a 1 ms timer stamps the clock, and the longest gap between two stamps is reported.
+// 1280 x 800 view (range(0) 1) or without a view (0): a 1 ms timer stamps the clock, and the longest
+// gap between two stamps is reported.
 #include "BenchPhoto.hpp"
 #include "app/CarvingParameters.hpp"
 #include "app/JobRunner.hpp"
@@ -36,7 +37,7 @@ public:
     v3dGraphicsView* View() override { return &m_view; }
     mcSimulationDisplay* SimulationDisplay() override
     {
-        if (!doc || !doc->PreviewRelief())
+        if (!shown || !doc || !doc->PreviewRelief())
             return nullptr;
         m_display = std::make_unique<v3dSimulationDisplay>(m_view, *doc->PreviewRelief());
         m_display->RedrawAll();
@@ -44,6 +45,7 @@ public:
     }
 
     const LumoraDoc* doc = nullptr;
+    bool shown = true;
 
 private:
     v3dGraphicsView m_view;
@@ -79,6 +81,7 @@ void CalculateOnTheRunner(benchmark::State& state)
         WindowHost host(scene);
         LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview, scene}, host);
         host.doc = &doc;
+        host.shown = state.range(0) != 0;
         doc.OpenPicture(picture);
         carving.carvingDepth = 3.0;
         carving.stepoverPercent = 20.0;
@@ -117,4 +120,4 @@ void CalculateOnTheRunner(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(CalculateOnTheRunner)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(CalculateOnTheRunner)->ArgName("view")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -29,7 +29,7 @@ public:
     {
         m_runner.PostFor(m_ticket->id, [&runner = m_runner, text = std::move(text)] {
             runner.m_progressOpen = true;
-            emit runner.ProgressOpened(text);
+            Q_EMIT runner.ProgressOpened(text);
         });
     }
     ~WorkerProgress() override
@@ -45,7 +45,7 @@ public:
         if (percent == m_shown)
             return;
         m_shown = percent;
-        m_runner.PostFor(m_ticket->id, [&runner = m_runner, percent] { emit runner.ProgressMoved(percent); });
+        m_runner.PostFor(m_ticket->id, [&runner = m_runner, percent] { Q_EMIT runner.ProgressMoved(percent); });
     }
     bool IsCancelled() const override { return m_ticket->cancelled.load(); }
 
@@ -240,7 +240,7 @@ void JobRunner::Completed(std::uint64_t id)
     m_lastResult = result;
     const bool failed = result.status != LumoraStatus::Done && result.status != LumoraStatus::Cancelled;
     SetState(failed ? State::Failed : State::Done);
-    emit Finished();
+    Q_EMIT Finished();
 }
 
 void JobRunner::SetState(State state)
@@ -248,7 +248,7 @@ void JobRunner::SetState(State state)
     if (m_state == state)
         return;
     m_state = state;
-    emit StateChanged(state);
+    Q_EMIT StateChanged(state);
 }
 
 void JobRunner::CloseProgress()
@@ -256,5 +256,5 @@ void JobRunner::CloseProgress()
     if (!m_progressOpen)
         return;
     m_progressOpen = false;
-    emit ProgressClosed();
+    Q_EMIT ProgressClosed();
 }

@@ -53,7 +53,7 @@ public:
     // one's result.
     static LumoraResult RunHere(std::unique_ptr<Job> job, JobContext& context);
 
-signals:
+Q_SIGNALS:
     void StateChanged(JobRunner::State state);
     // The job opened its progress display showing text, showed a new percentage, closed it.
     void ProgressOpened(const QString& text);
