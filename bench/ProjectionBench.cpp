@@ -3,7 +3,7 @@
 #include "machining/mcReliefProjector.hpp"
 #include "machining/mcTool.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
@@ -29,9 +29,9 @@ struct Carving {
 constexpr Carving kCarvings[] = {{60.0, 3.0}, {90.0, 0.35}};
 
 // The photograph turned into depths, as Calculate does before the projection.
-std::unique_ptr<rlfDrawableRelief> PhotoRelief(double depth)
+std::unique_ptr<rlfRelief> PhotoRelief(double depth)
 {
-    auto relief = std::make_unique<rlfDrawableRelief>(kSide, kSide, kSize, kSize);
+    auto relief = std::make_unique<rlfRelief>(kSide, kSide, kSize, kSize);
     relief->Fill(0.0f, true);
     if (!ConvertPictureToRelief(&BenchPhoto(), relief.get(), depth, false, 0, 10.0))
         throw std::runtime_error("the photograph cannot be turned into a relief");
@@ -47,7 +47,7 @@ void ProjectPhoto(benchmark::State& state)
     const bool crossHatch = state.range(1) != 0;
     const auto threads = static_cast<std::size_t>(state.range(2));
 
-    const std::unique_ptr<rlfDrawableRelief> relief = PhotoRelief(carving.depth);
+    const std::unique_ptr<rlfRelief> relief = PhotoRelief(carving.depth);
     mcToolData data;
     data.diameter = 12.7;
     data.passDepth = 1.0;

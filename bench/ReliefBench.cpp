@@ -1,7 +1,7 @@
 #include "BenchPhoto.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +15,9 @@ constexpr int kSide = kBenchPhotoSide;
 
 
 // A relief of the photograph's size as a document makes it: 127 mm square, flat.
-struct FlatRelief : rlfDrawableRelief {
+struct FlatRelief : rlfRelief {
     FlatRelief()
-        : rlfDrawableRelief(kSide, kSide, 127.0f, 127.0f)
+        : rlfRelief(kSide, kSide, 127.0f, 127.0f)
     {
         Fill(0.0f, true);
     }

@@ -1,6 +1,6 @@
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
@@ -21,28 +21,28 @@ constexpr int kWindowHeight = 800;
 
 // The astronaut photograph carved 3 mm deep on a 127 mm square of side by side cells. The preview
 // block (2000 cells a side) is 6 mm thick; the picture relief (1000 cells) has no thickness.
-std::unique_ptr<rlfDrawableRelief> MakePhotoRelief(int side, float thickness)
+std::unique_ptr<rlfRelief> MakePhotoRelief(int side, float thickness)
 {
     std::optional<Picture> photo = Picture::Load(std::filesystem::path(LUMORA_TEST_DATA) / "astronaut.png");
     std::optional<Picture> resampled = photo ? photo->ResampledNearest(side, side) : std::nullopt;
     if (!resampled)
         throw std::runtime_error("the test photograph cannot be read");
-    auto relief = std::make_unique<rlfDrawableRelief>(side, side, 127.0f, 127.0f);
+    auto relief = std::make_unique<rlfRelief>(side, side, 127.0f, 127.0f);
     relief->Fill(0.0f, true);
     ConvertPictureToRelief(&*resampled, relief.get(), 3.0, false, 0, 10.0);
     relief->SetThickness(thickness);
     return relief;
 }
 
-rlfDrawableRelief& PreviewBlock()
+rlfRelief& PreviewBlock()
 {
-    static const std::unique_ptr<rlfDrawableRelief> relief = MakePhotoRelief(2000, 6.0f);
+    static const std::unique_ptr<rlfRelief> relief = MakePhotoRelief(2000, 6.0f);
     return *relief;
 }
 
-rlfDrawableRelief& PictureRelief()
+rlfRelief& PictureRelief()
 {
-    static const std::unique_ptr<rlfDrawableRelief> relief = MakePhotoRelief(1000, 0.0f);
+    static const std::unique_ptr<rlfRelief> relief = MakePhotoRelief(1000, 0.0f);
     return *relief;
 }
 
@@ -50,9 +50,9 @@ enum class Look { PlanTextured, IsometricTextured, IsometricInlay, IsometricDrag
 
 // Renders the whole 1280 x 800 window with the relief, on one thread or on all; timed by the clock,
 // as the worker threads' time does not count as the caller's.
-void RenderFrame(benchmark::State& state, rlfDrawableRelief& (*reliefOf)(), Look look, bool parallel)
+void RenderFrame(benchmark::State& state, rlfRelief& (*reliefOf)(), Look look, bool parallel)
 {
-    rlfDrawableRelief& relief = reliefOf();
+    rlfRelief& relief = reliefOf();
     v3dScene scene;
     v3dPreviewSettings settings;
     settings.LoadPreviewSettings(LUMORA_DATA_FOLDER, utMemorySettingsStore());

@@ -6,7 +6,7 @@
 #include "machining/mcSimulationPostProcessor.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
@@ -49,7 +49,7 @@ mcToolData ToolData()
 // 30 degrees, projection, moves over a 10 mm block whose top is Z zero, clearance 5 mm.
 std::unique_ptr<mcToolpath> PhotoToolpath(const Carving& carving, const mcMaterialBlock& material)
 {
-    rlfDrawableRelief relief(kSide, kSide, kSize, kSize);
+    rlfRelief relief(kSide, kSide, kSize, kSize);
     relief.Fill(0.0f, true);
     if (!ConvertPictureToRelief(&BenchPhoto(), &relief, carving.depth, false, 0, 10.0))
         throw std::runtime_error("the photograph cannot be turned into a relief");
@@ -82,7 +82,7 @@ void SimulatePhoto(benchmark::State& state)
     mcMaterialBlock material;
     material.Set(true, kSize, kSize, kThickness, mcXYOrigin::LowerLeft, {0.0, 0.0}, true);
     const std::unique_ptr<mcToolpath> toolpath = PhotoToolpath(kCarvings[state.range(0)], material);
-    rlfDrawableRelief preview(kPreviewSide, kPreviewSide, kSize, kSize);
+    rlfRelief preview(kPreviewSide, kPreviewSide, kSize, kSize);
     mcSimulationSetup setup;
     setup.options.animatePreview = false;
 

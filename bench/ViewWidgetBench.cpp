@@ -1,7 +1,7 @@
 #include "BenchPhoto.hpp"
 #include "geometry/v3dScene.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
@@ -32,10 +32,10 @@ void EnsureApplication()
 
 // The photo carved 3 mm deep on a 127 mm square, shown with the photo itself, as the first step shows
 // a picture.
-rlfDrawableRelief& PhotoRelief()
+rlfRelief& PhotoRelief()
 {
-    static const std::unique_ptr<rlfDrawableRelief> relief = [] {
-        auto made = std::make_unique<rlfDrawableRelief>(kBenchPhotoSide, kBenchPhotoSide, 127.0f, 127.0f);
+    static const std::unique_ptr<rlfRelief> relief = [] {
+        auto made = std::make_unique<rlfRelief>(kBenchPhotoSide, kBenchPhotoSide, 127.0f, 127.0f);
         made->Fill(0.0f, true);
         ConvertPictureToRelief(&BenchPhoto(), made.get(), 3.0, false, 0, 10.0);
         made->AttachPicture(&BenchPhoto());
@@ -52,7 +52,7 @@ enum class Frame { Plan, Isometric, Unchanged };
 void PaintViewWidget(benchmark::State& state, Frame frame, bool parallel)
 {
     EnsureApplication();
-    rlfDrawableRelief& relief = PhotoRelief();
+    rlfRelief& relief = PhotoRelief();
     v3dScene scene;
     v3dPreviewSettings settings;
     scene.Add(relief, false);

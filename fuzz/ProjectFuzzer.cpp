@@ -8,7 +8,7 @@
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/RegisterUtilClasses.hpp"
 #include "util/utArchive.hpp"
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utArchive archive(std::vector<std::uint8_t>(data + 1, data + size));
     try {
         switch (data[0] % 5) {
-        case 1: archive.ReadObject<rlfDrawableRelief>(); break;
+        case 1: archive.ReadObject<rlfRelief>(); break;
         case 2: archive.ReadObject<mcToolpath>(); break;
         case 3: mcMaterialBlock().Serialize(archive); break;
         default: v3dPreviewSettings().Serialize(archive); break;

@@ -8,7 +8,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpathDepths.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utUnits.hpp"
 
 #include <new>
@@ -37,7 +37,7 @@ void CalculateJob::Run(JobContext& context)
 
 LumoraResult CalculateJob::Compute(JobContext& context)
 {
-    rlfDrawableRelief relief;
+    rlfRelief relief;
     if (!relief.DecodeBlock(m_in.relief))
         return LumoraResult::Failed(kOutOfMemoryText);
     relief.SetThickness(m_in.reliefThickness);

@@ -13,7 +13,7 @@
 #include "machining/mcToolpath.hpp"
 #include "machining/mcToolpathPosData.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -177,7 +177,7 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcM
     if (material.InMM() != wasInMM)
         m_workspace.carving.ConvertLengths(material.InMM());
 
-    m_relief = std::make_unique<rlfDrawableRelief>();
+    m_relief = std::make_unique<rlfRelief>();
     if (!m_relief->Init(width, height, static_cast<float>(jobWidth), static_cast<float>(jobHeight))) {
         ReleaseAll();
         return LumoraResult::Failed(kOutOfMemoryText);
@@ -397,7 +397,7 @@ bool LumoraDoc::CreatePreviewRelief()
         return false;
     m_previewRelief.reset();
     const int k = m_highResPreview ? 2 : 1;
-    auto preview = std::make_unique<rlfDrawableRelief>();
+    auto preview = std::make_unique<rlfRelief>();
     if (!preview->Init(k * m_relief->Nx(), k * m_relief->Ny(), m_relief->SizeX(), m_relief->SizeY()))
         return false;
     preview->SetOrigin(m_relief->OriginX(), m_relief->OriginY());
@@ -564,7 +564,7 @@ bool LumoraDoc::DiscardToolpath()
     const bool wasVisible = m_toolpath->IsVisible();
     m_toolpath.reset();
     if (wasVisible) {
-        rlfDrawableRelief* shown = m_previewRelief ? m_previewRelief.get() : m_relief.get();
+        rlfRelief* shown = m_previewRelief ? m_previewRelief.get() : m_relief.get();
         if (shown && !shown->IsVisible())
             shown->SetVisible(true, true);
     }

@@ -23,7 +23,7 @@ class SimulateJob;
 class mcMaterialBlock;
 class mcToolpath;
 class mcTool;
-class rlfDrawableRelief;
+class rlfRelief;
 class utOutputSet;
 
 // The project: one picture, the relief made from it, the working copy of the carving tool, the
@@ -137,8 +137,8 @@ public:
     bool CanShowStepFour() const;
 
     const Picture* GetPicture() const { return m_picture.get(); }
-    rlfDrawableRelief* Relief() const { return m_relief.get(); }
-    rlfDrawableRelief* PreviewRelief() const { return m_previewRelief.get(); }
+    rlfRelief* Relief() const { return m_relief.get(); }
+    rlfRelief* PreviewRelief() const { return m_previewRelief.get(); }
     const mcTool* Tool() const { return m_tool.get(); }
     mcToolpath* Toolpath() const { return m_toolpath.get(); }
     std::int32_t PictureWidth() const { return m_pictureWidth; }
@@ -201,10 +201,10 @@ private:
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
     bool m_encodesPictureAhead = true;
-    std::unique_ptr<rlfDrawableRelief> m_relief;
+    std::unique_ptr<rlfRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;
-    std::unique_ptr<rlfDrawableRelief> m_previewRelief;
+    std::unique_ptr<rlfRelief> m_previewRelief;
     std::int32_t m_pictureWidth = 0;
     std::int32_t m_pictureHeight = 0;
     bool m_sizeConfirmed = false;

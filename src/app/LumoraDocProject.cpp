@@ -10,7 +10,7 @@
 #include "machining/mcToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/LumoraVersion.hpp"
 #include "util/RegisterUtilClasses.hpp"
@@ -214,7 +214,7 @@ struct ProjectContent {
     v3dPreviewSettings preview;
     CarvingParameters carving;
     std::unique_ptr<mcTool> tool;
-    std::unique_ptr<rlfDrawableRelief> relief;
+    std::unique_ptr<rlfRelief> relief;
     std::unique_ptr<Picture> picture;
     std::unique_ptr<mcToolpath> toolpath;
 };
@@ -319,7 +319,7 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
                content.tool = ToolDatabase::ReadTool(a);
            })
         && reader.Leave() && reader.Enter(kReliefStorage)
-        && reader.Read("ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfDrawableRelief>(); })
+        && reader.Read("ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfRelief>(); })
         && (content.relief || reader.Fail(reader.Where("ImageRelief") + " is missing"))
         && reader.Leave() && reader.Enter(kImageStorage)
         && reader.Read("Image", [&](utArchive& a) { imageProblem = ReadImage(a, content); })

@@ -4,7 +4,7 @@
 #include "machining/mcProgress.hpp"
 #include "machining/mcSimulationDisplay.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <new>
 #include <optional>
@@ -21,7 +21,7 @@ SimulateJob::~SimulateJob() = default;
 void SimulateJob::Run(JobContext& context)
 {
     try {
-        rlfDrawableRelief worked;
+        rlfRelief worked;
         if (!worked.DecodeBlock(m_in.uncut)) {
             m_failure = LumoraResult::Failed(kOutOfMemoryText);
             return;
@@ -48,7 +48,7 @@ void SimulateJob::Run(JobContext& context)
 
 LumoraResult SimulateJob::Apply()
 {
-    rlfDrawableRelief& shown = *m_in.shown;
+    rlfRelief& shown = *m_in.shown;
     if (!m_cut.empty() && !shown.DecodeBlock(m_cut))
         m_failure = LumoraResult::Failed(kOutOfMemoryText);
     shown.Invalidate();

@@ -10,7 +10,7 @@
 #include <vector>
 
 class mcSimulationDisplay;
-class rlfDrawableRelief;
+class rlfRelief;
 
 // The simulated cut of the document's toolpath into its own copy of the preview block. While it cuts,
 // the changed regions go to the preview that is shown, when there is a display; applied, the cut
@@ -23,7 +23,7 @@ public:
         mcSimulationOptions options;
         std::vector<std::uint8_t> uncut; // the preview block's block form, filled uncut
         float thickness = 0.0f;
-        rlfDrawableRelief* shown = nullptr;       // the document's preview
+        rlfRelief* shown = nullptr;       // the document's preview
         mcSimulationDisplay* display = nullptr;   // on the document's thread; may be null
         // The cut of a calculation: Done however it ends, as the toolpath is whole.
         bool ofCalculation = false;

@@ -8,7 +8,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "post/mcConfigPostProcessor.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utFormat.hpp"
 #include "util/utQSettingsStore.hpp"
 #include "util/utReplacingFile.hpp"

@@ -1,7 +1,7 @@
 #include "relief/ConvertPictureToRelief.hpp"
 
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <algorithm>
 #include <array>
@@ -35,7 +35,7 @@ const GreyWeights& Weights()
 
 } // namespace
 
-bool ConvertPictureToRelief(const Picture* picture, rlfDrawableRelief* relief, double depth, bool invert,
+bool ConvertPictureToRelief(const Picture* picture, rlfRelief* relief, double depth, bool invert,
                             std::int32_t contrast, double floorPercent)
 {
     if (!picture || !relief)

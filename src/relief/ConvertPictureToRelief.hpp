@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class Picture;
-class rlfDrawableRelief;
+class rlfRelief;
 
 // Turns the picture into depths on the relief of the same size, cell (x, y) from pixel (x, y):
 // darker pixels deeper (lighter ones with invert), the lightest cell at floorPercent of depth
@@ -11,5 +11,5 @@ class rlfDrawableRelief;
 // grey scale of a copy of the picture first. Cells without data stay so, and the relief's texture
 // is dropped with the relief marked as owner of its next one. False, changing nothing, without
 // picture or relief.
-bool ConvertPictureToRelief(const Picture* picture, rlfDrawableRelief* relief, double depth, bool invert,
+bool ConvertPictureToRelief(const Picture* picture, rlfRelief* relief, double depth, bool invert,
                             std::int32_t contrast, double floorPercent);

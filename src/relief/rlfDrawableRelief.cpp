@@ -1,4 +1,4 @@
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include "geometry/v3dSceneView.hpp"
 #include "util/utArchive.hpp"
@@ -42,24 +42,24 @@ bool SamePathIgnoringCase(const std::string& utf8, const std::filesystem::path& 
 
 } // namespace
 
-rlfDrawableRelief::rlfDrawableRelief(int nx, int ny, float sizeX, float sizeY)
+rlfRelief::rlfRelief(int nx, int ny, float sizeX, float sizeY)
     : rlfHeightField(nx, ny, sizeX, sizeY)
 {
 }
 
-void rlfDrawableRelief::SetSize(float sizeX, float sizeY)
+void rlfRelief::SetSize(float sizeX, float sizeY)
 {
     rlfHeightField::SetSize(sizeX, sizeY);
     ResetBoundingBox();
 }
 
-void rlfDrawableRelief::Invalidate()
+void rlfRelief::Invalidate()
 {
     rlfHeightField::Invalidate();
     ResetBoundingBox();
 }
 
-bool rlfDrawableRelief::GetZRange(float& min, float& max) const
+bool rlfRelief::GetZRange(float& min, float& max) const
 {
     if (!rlfHeightField::GetZRange(min, max))
         return false;
@@ -70,19 +70,19 @@ bool rlfDrawableRelief::GetZRange(float& min, float& max) const
     return true;
 }
 
-void rlfDrawableRelief::SetThickness(float thickness)
+void rlfRelief::SetThickness(float thickness)
 {
     m_thickness = thickness;
     Invalidate(); // the range and the box depend on it
 }
 
-void rlfDrawableRelief::SetTop(float top)
+void rlfRelief::SetTop(float top)
 {
     m_top = top;
     ResetBoundingBox();
 }
 
-void rlfDrawableRelief::ComputeBoundingBox(utBox3D& box) const
+void rlfRelief::ComputeBoundingBox(utBox3D& box) const
 {
     float low = 0.0f;
     float high = 0.0f;
@@ -98,7 +98,7 @@ void rlfDrawableRelief::ComputeBoundingBox(utBox3D& box) const
     box.Include(originX + SizeX(), originY + SizeY(), high + kBoxMargin + ZOffset());
 }
 
-std::optional<utVector3D> rlfDrawableRelief::PickPoint(const v3dSceneView& view, int pixelX, int pixelY) const
+std::optional<utVector3D> rlfRelief::PickPoint(const v3dSceneView& view, int pixelX, int pixelY) const
 {
     const utVector3D planePoint = view.PixelToPlanePoint(pixelX, pixelY);
     utVector3D direction = planePoint - view.EyePoint();
@@ -118,7 +118,7 @@ std::optional<utVector3D> rlfDrawableRelief::PickPoint(const v3dSceneView& view,
                       height + zOffset};
 }
 
-void rlfDrawableRelief::ShowTexture(const Picture* texture)
+void rlfRelief::ShowTexture(const Picture* texture)
 {
     m_texture = texture;
     m_textureMaxX = texture->Width() - 1;
@@ -129,7 +129,7 @@ void rlfDrawableRelief::ShowTexture(const Picture* texture)
         : 1.0f;
 }
 
-void rlfDrawableRelief::AttachPicture(const Picture* picture)
+void rlfRelief::AttachPicture(const Picture* picture)
 {
     ClearTexture();
     if (!picture || picture->IsNull())
@@ -138,7 +138,7 @@ void rlfDrawableRelief::AttachPicture(const Picture* picture)
     m_ownsTexture = false;
 }
 
-void rlfDrawableRelief::ClearTexture(bool markOwned)
+void rlfRelief::ClearTexture(bool markOwned)
 {
     m_ownedTexture.reset();
     m_texture = nullptr;
@@ -149,7 +149,7 @@ void rlfDrawableRelief::ClearTexture(bool markOwned)
         m_ownsTexture = true;
 }
 
-bool rlfDrawableRelief::LoadTextureFile(const std::filesystem::path& path)
+bool rlfRelief::LoadTextureFile(const std::filesystem::path& path)
 {
     if (path.empty()) {
         ClearTexture();
@@ -170,7 +170,7 @@ bool rlfDrawableRelief::LoadTextureFile(const std::filesystem::path& path)
     return true;
 }
 
-void rlfDrawableRelief::Serialize(utArchive& archive)
+void rlfRelief::Serialize(utArchive& archive)
 {
     if (archive.IsStoring()) {
         std::vector<std::uint8_t> block;

@@ -13,13 +13,13 @@
 // The relief as the 3-D view and the project file see it: a height field with a texture, colours
 // for the renderer, an optional block form (a slab of material of some thickness below `top`),
 // and its archive form. Colours are 0x00RRGGBB, blue in the low byte.
-class rlfDrawableRelief : public rlfHeightField, public v3dDrawable {
-    UT_DECLARE_PERSISTENT(rlfDrawableRelief)
+class rlfRelief : public rlfHeightField, public v3dDrawable {
+    UT_DECLARE_PERSISTENT(rlfRelief)
 public:
     // Empty, for loading from an archive.
-    rlfDrawableRelief() = default;
+    rlfRelief() = default;
     // A grid made by Init; HasTiles() tells whether that succeeded.
-    rlfDrawableRelief(int nx, int ny, float sizeX, float sizeY);
+    rlfRelief(int nx, int ny, float sizeX, float sizeY);
 
     void SetSize(float sizeX, float sizeY) override;
     // With a thickness above 0 the minimum reaches down at least to max - thickness.

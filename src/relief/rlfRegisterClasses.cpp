@@ -1,6 +1,6 @@
 #include "relief/rlfRegisterClasses.hpp"
 
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utPersistent.hpp"
 
 #include <mutex>
@@ -8,5 +8,5 @@
 void RegisterReliefClasses()
 {
     static std::once_flag once;
-    std::call_once(once, [] { utClassRegistry::Instance().Register<rlfDrawableRelief>(); });
+    std::call_once(once, [] { utClassRegistry::Instance().Register<rlfRelief>(); });
 }

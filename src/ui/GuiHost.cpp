@@ -26,7 +26,7 @@ mcSimulationDisplay* GuiHost::SimulationDisplay()
 {
     GraphicsViewWidget* view = m_window ? m_window->EnsureView() : nullptr;
     const LumoraDoc* doc = m_window ? m_window->App().Document() : nullptr;
-    rlfDrawableRelief* relief = doc ? doc->PreviewRelief() : nullptr;
+    rlfRelief* relief = doc ? doc->PreviewRelief() : nullptr;
     if (!view || !relief) {
         m_simulationDisplay.reset();
         return nullptr;

@@ -3,7 +3,7 @@
 #include "app/LumoraApp.hpp"
 #include "ui/CSimulationForm.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/HelpWindow.hpp"
 #include "ui/ImageDialog.hpp"

@@ -2,7 +2,7 @@
 
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dLinePainter.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
@@ -275,7 +275,7 @@ void v3dGraphicsView::CopyBufferToWindow(const QRect& rect)
     m_bufferUpToDate = true;
 }
 
-void v3dGraphicsView::RenderRelief(rlfDrawableRelief& relief, const QRect& rect)
+void v3dGraphicsView::RenderRelief(rlfRelief& relief, const QRect& rect)
 {
     v3dPixelBuffer* buffer = GetOrCreatePixelBuffer();
     if (!buffer)
@@ -287,15 +287,15 @@ void v3dGraphicsView::RenderRelief(rlfDrawableRelief& relief, const QRect& rect)
     CopyBufferToWindow(area);
 }
 
-void v3dGraphicsView::RenderReliefWindow(rlfDrawableRelief& relief) { RenderRelief(relief, QRect(0, 0, m_width, m_height)); }
+void v3dGraphicsView::RenderReliefWindow(rlfRelief& relief) { RenderRelief(relief, QRect(0, 0, m_width, m_height)); }
 
-void v3dGraphicsView::RenderReliefRegion(rlfDrawableRelief& relief)
+void v3dGraphicsView::RenderReliefRegion(rlfRelief& relief)
 {
     relief.ResetBoundingBox();
     RenderReliefBox(relief, relief.BoundingBox());
 }
 
-void v3dGraphicsView::RenderReliefBox(rlfDrawableRelief& relief, const utBox3D& box)
+void v3dGraphicsView::RenderReliefBox(rlfRelief& relief, const utBox3D& box)
 {
     if (const std::optional<QRect> covered = PixelRectOfBox(box))
         RenderRelief(relief, covered->adjusted(-1, -1, 1, 1));
@@ -332,7 +332,7 @@ void v3dGraphicsView::ClearToolOutline()
 
 bool v3dGraphicsView::DrawDrawable(v3dDrawable& drawable, v3dLinePainter& lines)
 {
-    if (auto* relief = dynamic_cast<rlfDrawableRelief*>(&drawable)) {
+    if (auto* relief = dynamic_cast<rlfRelief*>(&drawable)) {
         if (m_shaded)
             RenderReliefWindow(*relief);
         return true;

@@ -22,7 +22,7 @@
 
 class QPainter;
 class mcMaterialBlock;
-class rlfDrawableRelief;
+class rlfRelief;
 class v3dLinePainter;
 class v3dPreviewSettings;
 struct v3dDrawOptions;
@@ -160,14 +160,14 @@ public:
     void CopyBufferToWindow(const QRect& rect);
 
     // Ray-casts the relief into the buffer over a window rectangle (bounds included), and shows it.
-    void RenderRelief(rlfDrawableRelief& relief, const QRect& rect);
+    void RenderRelief(rlfRelief& relief, const QRect& rect);
     // Over the whole window.
-    void RenderReliefWindow(rlfDrawableRelief& relief);
+    void RenderReliefWindow(rlfRelief& relief);
     // Over the part of the window that the relief's box covers, widened by a pixel on each side.
-    void RenderReliefRegion(rlfDrawableRelief& relief);
+    void RenderReliefRegion(rlfRelief& relief);
     // Over the part of the window that a box of the relief covers, widened likewise: the region that
     // a simulation step has cut.
-    void RenderReliefBox(rlfDrawableRelief& relief, const utBox3D& box);
+    void RenderReliefBox(rlfRelief& relief, const utBox3D& box);
 
     // The outline of the simulated tool (points relative to its tip), drawn over the picture until it
     // is cleared; the window is told to repaint where the outline was and where it is.

@@ -1,6 +1,6 @@
 #include "view3d/v3dReliefRenderer.hpp"
 
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPixelBuffer.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
@@ -38,7 +38,7 @@ std::uint32_t Blend(std::uint32_t c1, std::uint32_t c2, double t)
 
 } // namespace
 
-v3dReliefRenderer::Setup v3dReliefRenderer::Prepare(const v3dGraphicsView& view, rlfDrawableRelief& relief)
+v3dReliefRenderer::Setup v3dReliefRenderer::Prepare(const v3dGraphicsView& view, rlfRelief& relief)
 {
     v3dPreviewSettings& settings = view.PreviewSettings();
     const std::optional<std::filesystem::path> texture = settings.CurrentTexturePath();
@@ -63,12 +63,12 @@ v3dReliefRenderer::Setup v3dReliefRenderer::Prepare(const v3dGraphicsView& view,
     return {box, toLight};
 }
 
-v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, rlfDrawableRelief& relief)
+v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, rlfRelief& relief)
     : v3dReliefRenderer(view, relief, Prepare(view, relief))
 {
 }
 
-v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, const rlfDrawableRelief& relief, const Setup& setup)
+v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, const rlfRelief& relief, const Setup& setup)
     : m_view(view)
     , m_relief(relief)
     , m_eye(view.EyePoint())
@@ -101,7 +101,7 @@ std::uint32_t v3dReliefRenderer::Shade(int x, int y, std::uint32_t background) c
     if (!m_clipBox.IntersectSegment(planePoint - kRayReach * towardsPlane, 2.0 * kRayReach * towardsPlane, entry, exit))
         return background;
 
-    const rlfDrawableRelief& relief = m_relief;
+    const rlfRelief& relief = m_relief;
     const int entryX = relief.ColumnOf(entry.x);
     const int entryY = relief.RowOf(entry.y);
     if (std::fabs(entry.z - m_boxBottom) < kBottomTolerance && relief.ContainsCell(entryX, entryY)) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class rlfDrawableRelief;
+class rlfRelief;
 class v3dGraphicsView;
 class v3dPixelBuffer;
 
@@ -19,7 +19,7 @@ class v3dReliefRenderer {
 public:
     // Prepares the relief (its texture and material colour from the view's preview settings) and
     // the lights for renders in the view as it is now.
-    v3dReliefRenderer(const v3dGraphicsView& view, rlfDrawableRelief& relief);
+    v3dReliefRenderer(const v3dGraphicsView& view, rlfRelief& relief);
 
     // Renders the window rectangle (bounds included, clipped to the window) into the buffer, which
     // has the view's size. While the view is dragged only every second row and column is cast and
@@ -34,14 +34,14 @@ private:
         utBox3D box;
         utVector3D toLight;
     };
-    static Setup Prepare(const v3dGraphicsView& view, rlfDrawableRelief& relief);
-    v3dReliefRenderer(const v3dGraphicsView& view, const rlfDrawableRelief& relief, const Setup& setup);
+    static Setup Prepare(const v3dGraphicsView& view, rlfRelief& relief);
+    v3dReliefRenderer(const v3dGraphicsView& view, const rlfRelief& relief, const Setup& setup);
 
     // The colour of a ray that crosses the box without meeting material.
     std::uint32_t Miss(std::uint32_t background) const;
 
     const v3dGraphicsView& m_view;
-    const rlfDrawableRelief& m_relief;
+    const rlfRelief& m_relief;
     utVector3D m_eye;
     utBox3D m_clipBox;
     double m_boxBottom;

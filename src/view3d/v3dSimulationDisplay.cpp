@@ -2,7 +2,7 @@
 
 #include "view3d/v3dGraphicsView.hpp"
 
-v3dSimulationDisplay::v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRelief& relief, MessageHandler showMessage,
+v3dSimulationDisplay::v3dSimulationDisplay(v3dGraphicsView& view, rlfRelief& relief, MessageHandler showMessage,
                                            OutlineSource outline)
     : m_view(view)
     , m_relief(relief)

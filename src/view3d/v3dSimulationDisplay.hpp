@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class rlfDrawableRelief;
+class rlfRelief;
 class v3dGraphicsView;
 
 // Shows the preview simulation in a view: the parts of the relief that the tool cut are rendered
@@ -18,7 +18,7 @@ public:
     using OutlineSource = std::function<std::vector<utVector3D>()>;
 
     // Messages go to the handler; without one they are dropped. Without an outline no tool is drawn.
-    v3dSimulationDisplay(v3dGraphicsView& view, rlfDrawableRelief& relief, MessageHandler showMessage = {},
+    v3dSimulationDisplay(v3dGraphicsView& view, rlfRelief& relief, MessageHandler showMessage = {},
                          OutlineSource outline = {});
 
     void RedrawRegion(const utBox3D& box) override;
@@ -29,7 +29,7 @@ public:
 
 private:
     v3dGraphicsView& m_view;
-    rlfDrawableRelief& m_relief;
+    rlfRelief& m_relief;
     MessageHandler m_showMessage;
     OutlineSource m_outline;
 };

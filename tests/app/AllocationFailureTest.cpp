@@ -8,7 +8,7 @@
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 

@@ -8,7 +8,7 @@
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 

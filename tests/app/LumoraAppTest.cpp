@@ -7,7 +7,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utFormat.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "util/utSettingsStore.hpp"
@@ -347,7 +347,7 @@ TEST_F(LumoraAppTest, ApplyingTheMaterialSetupSetsTheJobSizeTheDpiAndTheDepthsUn
     EXPECT_DOUBLE_EQ(app->Carving().carvingDepth, 0.5 * 0.03937007874);
     EXPECT_NEAR(GetProfileDouble(settings, "Defaults", "DPI", 0.0), 100.0, 1e-9);
     EXPECT_EQ(settings.ReadInt("NewFileMaterialBlock", "InMM", -1), 0);
-    const rlfDrawableRelief& relief = *app->Document()->Relief();
+    const rlfRelief& relief = *app->Document()->Relief();
     EXPECT_FLOAT_EQ(relief.SizeX(), 4.0f);
     EXPECT_FLOAT_EQ(relief.OriginX(), -2.0f);
     EXPECT_FLOAT_EQ(relief.OriginY(), -1.0f);

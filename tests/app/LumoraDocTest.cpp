@@ -11,7 +11,7 @@
 #include "machining/mcToolpath.hpp"
 #include "app/Job.hpp"
 #include "machining/mcProgress.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dGraphicsView.hpp"
@@ -185,7 +185,7 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
     ASSERT_TRUE(doc->Relief()->GetZRange(low, high));
     EXPECT_EQ(low, 0.0f); // flattened again
     // The black square is carved about 1 mm deep, nothing deeper.
-    const rlfDrawableRelief& cut = *doc->PreviewRelief();
+    const rlfRelief& cut = *doc->PreviewRelief();
     float deepest = 0.0f;
     for (int y = 0; y < cut.Ny(); ++y)
         for (int x = 0; x < cut.Nx(); ++x)
@@ -208,7 +208,7 @@ TEST_F(LumoraDocTest, TransparentColoursBecomeCellsWithoutData)
 {
     auto doc = NewDoc();
     ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 40)));
-    const rlfDrawableRelief& relief = *doc->Relief();
+    const rlfRelief& relief = *doc->Relief();
     EXPECT_FALSE(doc->HasTransparentCells());
 
     doc->PickTransparentColourAtCell(0, 0, false, 0); // white
@@ -312,7 +312,7 @@ TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
         SetCarving(70.0, true);
         ASSERT_TRUE(doc->Calculate(tool.get(), utVector3D(0, 0, 25), simulate));
         ASSERT_TRUE(doc->Toolpath());
-        const rlfDrawableRelief* preview = doc->PreviewRelief();
+        const rlfRelief* preview = doc->PreviewRelief();
         ASSERT_TRUE(preview);
         float lowest = 0.0f;
         for (int y = 0; y < preview->Ny(); ++y)

@@ -6,7 +6,7 @@
 #include "machining/mcProgress.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
@@ -590,14 +590,14 @@ TEST_F(ProjectLinesTest, NothingForBadInputOrCancel)
 }
 
 // A relief from the photograph, 0.127 mm a pixel, carved depth deep, with a transparent band.
-std::unique_ptr<rlfDrawableRelief> PhotoRelief(int side, double depth)
+std::unique_ptr<rlfRelief> PhotoRelief(int side, double depth)
 {
     std::optional<Picture> photo = Picture::Load(std::filesystem::path(LUMORA_TEST_DATA) / "astronaut.png");
     EXPECT_TRUE(photo);
     if (!photo)
         return nullptr;
     photo = photo->ResampledNearest(side, side);
-    auto relief = std::make_unique<rlfDrawableRelief>(side, side, side * 0.127f, side * 0.127f);
+    auto relief = std::make_unique<rlfRelief>(side, side, side * 0.127f, side * 0.127f);
     relief->Fill(0.0f, true);
     for (int x = side / 3; x < side / 3 + side / 8; ++x)
         for (int y = 0; y < side; ++y)
@@ -663,7 +663,7 @@ TEST(mcReliefProjectorPhotoTest, ContactHeightsMatchTheEveryCellDefinition)
     std::uniform_real_distribution<double> coordinate(-0.5, size + 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::unique_ptr<rlfDrawableRelief> relief = PhotoRelief(kSide, c.depth);
+        const std::unique_ptr<rlfRelief> relief = PhotoRelief(kSide, c.depth);
         ASSERT_TRUE(relief);
         const std::unique_ptr<mcTool> tool = c.make();
         mcReliefProjector projector;
@@ -685,7 +685,7 @@ TEST(mcReliefProjectorPhotoTest, ContactHeightsMatchTheEveryCellDefinition)
 TEST(mcReliefProjectorPhotoTest, ParallelAndSerialRunsAgreeExactly)
 {
     constexpr int kSide = 300;
-    const std::unique_ptr<rlfDrawableRelief> relief = PhotoRelief(kSide, 3.0);
+    const std::unique_ptr<rlfRelief> relief = PhotoRelief(kSide, 3.0);
     ASSERT_TRUE(relief);
 
     const mcVBitTool vbit(60.0, Data(12.7, 1.0));

@@ -13,7 +13,7 @@
 #include "machining/mcTool.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
@@ -138,9 +138,9 @@ private:
     bool m_isVBit = false;
 };
 
-std::unique_ptr<rlfDrawableRelief> FlatBlock(int columns, int rows, float width, float height)
+std::unique_ptr<rlfRelief> FlatBlock(int columns, int rows, float width, float height)
 {
-    auto relief = std::make_unique<rlfDrawableRelief>(columns, rows, width, height);
+    auto relief = std::make_unique<rlfRelief>(columns, rows, width, height);
     relief->Fill(0.0f, true);
     return relief;
 }
@@ -154,9 +154,9 @@ void PunchHole(rlfHeightField& relief, int cx, int cy, int radius)
                 relief.SetCell(x, y, rlfNoData);
 }
 
-std::unique_ptr<rlfDrawableRelief> CopyOf(const rlfHeightField& relief)
+std::unique_ptr<rlfRelief> CopyOf(const rlfHeightField& relief)
 {
-    auto copy = std::make_unique<rlfDrawableRelief>(relief.Nx(), relief.Ny(), relief.SizeX(), relief.SizeY());
+    auto copy = std::make_unique<rlfRelief>(relief.Nx(), relief.Ny(), relief.SizeX(), relief.SizeY());
     copy->SetOrigin(relief.OriginX(), relief.OriginY());
     for (int y = 0; y < relief.Ny(); ++y)
         for (int x = 0; x < relief.Nx(); ++x)
@@ -220,7 +220,7 @@ float TopOf(const rlfHeightField& relief)
     return top;
 }
 
-std::unique_ptr<rlfDrawableRelief> ReferenceCut(const mcTool& tool, const rlfHeightField& start,
+std::unique_ptr<rlfRelief> ReferenceCut(const mcTool& tool, const rlfHeightField& start,
                                                 const std::vector<Segment>& segments)
 {
     const float top = TopOf(start);
@@ -285,7 +285,7 @@ TEST(mcToolCuttingTest, PhotographsCutAsTheReferenceDoes)
         ASSERT_TRUE(loaded);
         const std::optional<Picture> picture = loaded->ResampledNearest(kSide, kSide);
         ASSERT_TRUE(picture);
-        rlfDrawableRelief depths(kSide, kSide, kSize, kSize);
+        rlfRelief depths(kSide, kSide, kSize, kSize);
         depths.Fill(0.0f, true);
         ASSERT_TRUE(ConvertPictureToRelief(&*picture, &depths, c.depth, false, 0, 10.0));
 

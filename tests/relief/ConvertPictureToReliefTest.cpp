@@ -1,7 +1,7 @@
 #include "relief/ConvertPictureToRelief.hpp"
 
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ Picture Row(const std::vector<PictureColour>& pixels)
 }
 
 // A flat relief of the picture's size, as the document makes it.
-struct FlatRelief : rlfDrawableRelief {
+struct FlatRelief : rlfRelief {
     FlatRelief(int nx, int ny)
-        : rlfDrawableRelief(nx, ny, 0.0f, 0.0f)
+        : rlfRelief(nx, ny, 0.0f, 0.0f)
     {
         Fill(0.0f, true);
     }

@@ -1,4 +1,4 @@
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/utArchive.hpp"
@@ -24,9 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // 40 x 20 cells: waves in the first tile column, one cell without data, the rest flat.
-struct SampleRelief : rlfDrawableRelief {
+struct SampleRelief : rlfRelief {
     SampleRelief()
-        : rlfDrawableRelief(40, 20, 80.0f, 10.0f)
+        : rlfRelief(40, 20, 80.0f, 10.0f)
     {
         Fill(0.0f, true);
         for (int y = 0; y < 20; ++y)
@@ -81,7 +81,7 @@ Bytes BlockOf(const rlfHeightField& field)
 std::string ReadError(const Bytes& bytes)
 {
     utArchive in(bytes);
-    rlfDrawableRelief relief;
+    rlfRelief relief;
     try {
         relief.Serialize(in);
     } catch (const utArchiveError& error) {
@@ -112,7 +112,7 @@ TEST(DrawableReliefTest, ArchiveRoundTripKeepsFieldsAndCells)
     utArchive out;
     out.WriteObject(&relief);
     utArchive in(out.StoredBytes());
-    const std::unique_ptr<rlfDrawableRelief> read = in.ReadObject<rlfDrawableRelief>();
+    const std::unique_ptr<rlfRelief> read = in.ReadObject<rlfRelief>();
     ASSERT_TRUE(read);
     EXPECT_EQ(in.Remaining(), 0u);
 
@@ -139,7 +139,7 @@ TEST(DrawableReliefTest, ArchiveRoundTripKeepsFieldsAndCells)
 
 TEST(DrawableReliefTest, AFlatReliefIsStoredInFiveBytesPerTile)
 {
-    rlfDrawableRelief relief(100, 50, 0.0f, 0.0f);
+    rlfRelief relief(100, 50, 0.0f, 0.0f);
     relief.Fill(0.0f, true);
     utArchive out;
     relief.Serialize(out);
@@ -163,7 +163,7 @@ TEST(DrawableReliefTest, OlderSchemasReadWithTheirDefaults)
     } cases[] = {{0, true, 0.0, 0xFFFFFF}, {1, false, 0.2, 0xFFFFFF}, {2, false, 0.75, 0x102030}};
     for (const auto& c : cases) {
         utArchive in(Stored(c.schema, block, static_cast<std::int32_t>(block.size())));
-        rlfDrawableRelief relief;
+        rlfRelief relief;
         relief.Serialize(in);
         EXPECT_EQ(in.Remaining(), 0u) << "schema " << c.schema;
         EXPECT_EQ(relief.IsShaded(), c.shaded) << "schema " << c.schema;
@@ -200,7 +200,7 @@ TEST(DrawableReliefTest, UnreadableArchivesThrowTheirTexts)
 
 TEST(DrawableReliefTest, BoundingBoxOfSurfaceOrBlock)
 {
-    rlfDrawableRelief relief(10, 5, 20.0f, 10.0f);
+    rlfRelief relief(10, 5, 20.0f, 10.0f);
     relief.Fill(7.0f, true);
     relief.SetOrigin(1.0f, 2.0f);
     relief.SetZOffset(0.5f);
@@ -243,7 +243,7 @@ TEST(DrawableReliefTest, BlockFormReachesDownByItsThickness)
         float low, thickness, expectedMin;
     } cases[] = {{-1.0f, 3.0f, -3.0f}, {-5.0f, 3.0f, -5.0f}, {-1.0f, 0.0f, -1.0f}};
     for (const auto& c : cases) {
-        rlfDrawableRelief relief(4, 4, 0.0f, 0.0f);
+        rlfRelief relief(4, 4, 0.0f, 0.0f);
         relief.Fill(0.0f, true);
         relief.SetCell(1, 1, c.low);
         relief.SetThickness(c.thickness);
@@ -259,7 +259,7 @@ TEST(DrawableReliefTest, BlockFormReachesDownByItsThickness)
 
 TEST(DrawableReliefTest, TextureColourOfACell)
 {
-    rlfDrawableRelief relief(8, 4, 0.0f, 0.0f);
+    rlfRelief relief(8, 4, 0.0f, 0.0f);
     relief.SetMaterialColour(0x00112233);
     EXPECT_EQ(relief.TextureColour(3, 1), 0x00112233u);
 
@@ -272,7 +272,7 @@ TEST(DrawableReliefTest, TextureColourOfACell)
     EXPECT_EQ(relief.TextureColour(0, 0), Packed(PatternAt(0, 0)));
 
     // The smaller of the two scales applies.
-    rlfDrawableRelief square(2, 2, 0.0f, 0.0f);
+    rlfRelief square(2, 2, 0.0f, 0.0f);
     square.AttachPicture(&picture);
     EXPECT_FLOAT_EQ(square.TextureScale(), 1.0f);
     EXPECT_EQ(square.TextureColour(1, 1), Packed(PatternAt(1, 1)));
@@ -291,7 +291,7 @@ TEST(DrawableReliefTest, TextureOwnership)
                                                     static_cast<std::streamsize>(png.size()));
     }
     const Picture picture = Pattern(2, 2);
-    rlfDrawableRelief relief(6, 3, 0.0f, 0.0f);
+    rlfRelief relief(6, 3, 0.0f, 0.0f);
     EXPECT_TRUE(relief.OwnsTexture());
 
     // A texture from a file, kept for the same path in any case.
@@ -333,7 +333,7 @@ TEST(DrawableReliefTest, TextureFilesWhoseNamesAreNotUtf8)
     const std::filesystem::path file = place / "bois_\xe9.png"; // Latin-1
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                 static_cast<std::streamsize>(png.size()));
-    rlfDrawableRelief relief(6, 3, 0.0f, 0.0f);
+    rlfRelief relief(6, 3, 0.0f, 0.0f);
     ASSERT_TRUE(relief.LoadTextureFile(file));
     EXPECT_EQ(relief.TextureFileName(), file.string());
     EXPECT_EQ(relief.TextureColour(5, 2), Packed(PatternAt(5, 2)));
@@ -345,7 +345,7 @@ TEST(DrawableReliefTest, TextureFilesWhoseNamesAreNotUtf8)
 
 TEST(DrawableReliefTest, IsAVisibleRelief)
 {
-    rlfDrawableRelief relief(2, 2, 0.0f, 0.0f);
+    rlfRelief relief(2, 2, 0.0f, 0.0f);
     const v3dDrawable& drawable = relief;
     EXPECT_TRUE(drawable.IsRelief());
     EXPECT_TRUE(drawable.IsVisible());

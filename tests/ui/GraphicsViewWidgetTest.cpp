@@ -1,5 +1,5 @@
 #include "geometry/v3dScene.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/ShadedImageDialog.hpp"
 #include "ui/ViewActions.hpp"
@@ -36,7 +36,7 @@ struct ViewFixture {
     v3dScene scene;
     v3dPreviewSettings settings;
     v3dDrawOptions options;
-    rlfDrawableRelief relief{50, 50, 100.0f, 100.0f};
+    rlfRelief relief{50, 50, 100.0f, 100.0f};
     GraphicsViewWidget widget{scene};
 
     ViewFixture()
@@ -136,7 +136,7 @@ void GraphicsViewWidgetTest::FitsInsideAMainWindow()
     // A relief off the origin, in a view that spans the whole width of its main window.
     v3dScene scene;
     v3dPreviewSettings settings;
-    rlfDrawableRelief relief(40, 40, 127.0f, 127.0f);
+    rlfRelief relief(40, 40, 127.0f, 127.0f);
     relief.Fill(-2.0f, true);
     scene.Add(relief, false);
     QMainWindow window;

@@ -2,7 +2,7 @@
 
 #include "app/LumoraApp.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/GuiHost.hpp"
 #include "ui/ImageDialog.hpp"
@@ -23,7 +23,7 @@ namespace {
 constexpr PictureColour kWhite{255, 255, 255};
 constexpr PictureColour kBlack{0, 0, 0};
 
-int TransparentCells(const rlfDrawableRelief& relief)
+int TransparentCells(const rlfRelief& relief)
 {
     int count = 0;
     for (int y = 0; y < relief.Ny(); ++y)
@@ -69,7 +69,7 @@ private slots:
         GraphicsViewWidget* view = window.ViewWidget();
         QVERIFY(view);
         CommandSettle();
-        const rlfDrawableRelief& relief = *app.Document()->Relief();
+        const rlfRelief& relief = *app.Document()->Relief();
         auto* form = qobject_cast<ImageDialog*>(window.Tasks().Form());
         QVERIFY(form);
         QCheckBox* transparent = form->findChild<QCheckBox*>();

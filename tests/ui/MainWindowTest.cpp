@@ -5,7 +5,7 @@
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/HelpWindow.hpp"
 #include "ui/GuiHost.hpp"
@@ -504,7 +504,7 @@ private slots:
             QVERIFY(paints.count <= 1);
         }
         const auto lowestCell = [&] {
-            const rlfDrawableRelief& relief = *doc.PreviewRelief();
+            const rlfRelief& relief = *doc.PreviewRelief();
             float lowest = 0.0f;
             for (int y = 0; y < relief.Ny(); ++y)
                 for (int x = 0; x < relief.Nx(); ++x)

@@ -2,7 +2,7 @@
 
 #include "app/LumoraApp.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/SheetForm.hpp"
 #include "ui/TaskPanelHost.hpp"
 #include "ui/ToolpathPosForm.hpp"

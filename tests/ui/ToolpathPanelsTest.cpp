@@ -8,7 +8,7 @@
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/Picture.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "ui/CSimulationForm.hpp"
 #include "ui/ToolpathSaveForm.hpp"
 #include "ui/ToolpathSummaryForm.hpp"
@@ -410,7 +410,7 @@ void ToolpathPanelsTest::thePreviewPanelSetsTheSimulationAndWorksOnThePreview()
     QVERIFY(!preview.drawTool);
 
     const auto cellsWhere = [&](const std::function<bool(float)>& test) {
-        const rlfDrawableRelief& relief = *job.app->Document()->PreviewRelief();
+        const rlfRelief& relief = *job.app->Document()->PreviewRelief();
         int count = 0;
         for (int y = 0; y < relief.Ny(); ++y)
             for (int x = 0; x < relief.Nx(); ++x)

@@ -14,7 +14,7 @@ constexpr int kHeight = 300;
 using Mode = v3dGraphicsView::MouseMode;
 
 struct Navigation : v3dRenderFixture, testing::Test {
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(20, 20, 100.0f);
+    std::unique_ptr<rlfRelief> relief = MakeFlatRelief(20, 20, 100.0f);
     int repaints = 0;
     int reports = 0;
 

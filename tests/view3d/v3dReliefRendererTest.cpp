@@ -53,7 +53,7 @@ const Picture& Astronaut()
 }
 
 struct ReliefRenderer : v3dRenderFixture, testing::Test {
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(kCells, kCells, kSize);
+    std::unique_ptr<rlfRelief> relief = MakeFlatRelief(kCells, kCells, kSize);
 
     QPoint CentrePixel() const { return {kWidth / 2, kHeight / 2}; }
     void SetCells(int from, int to, float height)

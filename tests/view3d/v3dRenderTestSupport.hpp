@@ -1,7 +1,7 @@
 #pragma once
 
 #include "geometry/v3dScene.hpp"
-#include "relief/rlfDrawableRelief.hpp"
+#include "relief/rlfRelief.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
@@ -29,9 +29,9 @@ struct v3dRenderFixture {
 };
 
 // A flat relief at height 0 of nx by ny cells over size by size units.
-inline std::unique_ptr<rlfDrawableRelief> MakeFlatRelief(int nx, int ny, float size)
+inline std::unique_ptr<rlfRelief> MakeFlatRelief(int nx, int ny, float size)
 {
-    auto relief = std::make_unique<rlfDrawableRelief>(nx, ny, size, size);
+    auto relief = std::make_unique<rlfRelief>(nx, ny, size, size);
     relief->Fill(0.0f, true);
     return relief;
 }

@@ -90,7 +90,7 @@ TEST(ShadedImage, OctreePaletteKeepsFewColoursAndReducesMany)
 
 struct SavedImage : v3dRenderFixture, testing::Test {
     QTemporaryDir dir;
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(256, 256, 100.0f);
+    std::unique_ptr<rlfRelief> relief = MakeFlatRelief(256, 256, 100.0f);
     Picture photo =
         *Picture::Load(std::filesystem::path(LUMORA_TEST_DATA) / "astronaut.png")->ResampledNearest(256, 256);
 

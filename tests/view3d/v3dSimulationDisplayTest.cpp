@@ -10,7 +10,7 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
 struct SimulationDisplay : v3dRenderFixture, testing::Test {
-    std::unique_ptr<rlfDrawableRelief> relief = MakeFlatRelief(50, 50, 100.0f);
+    std::unique_ptr<rlfRelief> relief = MakeFlatRelief(50, 50, 100.0f);
     std::vector<std::string> messages;
     v3dSimulationDisplay display{view, *relief, [this](const std::string& text) { messages.push_back(text); },
                                  [] { return std::vector<utVector3D>{{-2, 0, 4}, {0, 0, 0}, {2, 0, 4}}; }};
