@@ -8,7 +8,7 @@
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dDrawOptions.hpp"
@@ -30,7 +30,7 @@ public:
     {
         m_view.Resize(1280, 800);
     }
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view) override { return nullptr; }
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return &m_view; }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
 
@@ -69,8 +69,14 @@ struct Job {
 
     LumoraResult Calculate(LumoraDoc& doc, bool simulate = true)
     {
-        const double spacing = CarvingParameters::LineSpacing(tool.get(), 3.0, 100.0, true);
-        return doc.Calculate(3.0, tool.get(), spacing, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0, simulate);
+        carving.carvingDepth = 3.0;
+        carving.stepoverPercent = 100.0;
+        carving.rasterAngle = 30.0;
+        carving.crossHatch = false;
+        carving.safeZ = 5.0;
+        carving.invert = false;
+        carving.contrastBoost = 0;
+        return doc.Calculate(tool.get(), utVector3D(0, 0, 25), simulate);
     }
 };
 

@@ -7,7 +7,6 @@
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/uiProgress.hpp"
 #include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/RegisterUtilClasses.hpp"
@@ -24,7 +23,7 @@ namespace {
 
 class NoHost final : public LumoraDocHost {
 public:
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view) override { return nullptr; }
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return nullptr; }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
 };

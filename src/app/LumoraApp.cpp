@@ -70,7 +70,10 @@ LumoraApp::LumoraApp(utSettingsStore& settings, std::filesystem::path dataFolder
     m_outputVisibleToolpaths = GetProfileBool(m_settings, kToolpathsSection, kOutputVisibleEntry, false);
 }
 
-LumoraApp::~LumoraApp() = default;
+LumoraApp::~LumoraApp()
+{
+    m_runner.CancelAndWait();
+}
 
 std::filesystem::path LumoraApp::DataFolderOf(const std::filesystem::path& executable)
 {
@@ -181,8 +184,21 @@ LumoraResult LumoraApp::ToggleHighResPreview()
     return LumoraResult::Done();
 }
 
-LumoraResult LumoraApp::Calculate(bool simulate)
+LumoraResult LumoraApp::StartToggleHighResPreview()
 {
+    if (!m_document)
+        return ToggleHighResPreview();
+    std::unique_ptr<Job> job;
+    const LumoraResult toggled = m_document->ToggleHighResPreview(job);
+    if (job)
+        m_runner.Start(std::move(job));
+    return toggled;
+}
+
+LumoraResult LumoraApp::MakeCalculateJob(bool simulate, std::unique_ptr<Job>& job)
+{
+    job.reset();
+    m_defaultsProblem.reset();
     if (!m_document)
         return LumoraResult::Invalid("Open a picture to carve first.");
     if (m_document->IsBusy())
@@ -196,19 +212,47 @@ LumoraResult LumoraApp::Calculate(bool simulate)
         return LumoraResult::Invalid(std::move(*problem));
     if (std::optional<utMessage> problem = m_carving.CheckMaterialThickness(m_material))
         return LumoraResult::Invalid(std::move(*problem));
-    std::optional<std::string> defaultsProblem;
     if (m_savesUserFiles)
-        defaultsProblem = m_carving.SaveDefaults(m_settings, m_files);
+        m_defaultsProblem = m_carving.SaveDefaults(m_settings, m_files);
     if (std::optional<utMessage> problem = m_carving.CheckStepover(jobInMM))
         return LumoraResult::Invalid(std::move(*problem));
+    return m_document->MakeCalculateJob(m_carving.currentTool.get(), HomePoint(), simulate, job);
+}
 
-    LumoraResult result = m_document->Calculate(
-        m_carving.carvingDepth, m_carving.currentTool.get(), m_carving.LineSpacing(jobInMM), m_carving.rasterAngle,
-        m_carving.crossHatch, m_carving.safeZ, HomePoint(), m_carving.invert,
-        m_carving.contrastBoost, simulate);
-    if (defaultsProblem && result.message.empty())
-        result.message = *defaultsProblem;
+LumoraResult LumoraApp::Calculate(bool simulate)
+{
+    std::unique_ptr<Job> job;
+    LumoraResult result = MakeCalculateJob(simulate, job);
+    if (job)
+        result = m_document->RunHere(std::move(job));
+    if (m_defaultsProblem && result.message.empty())
+        result.message = *m_defaultsProblem;
     return result;
+}
+
+LumoraResult LumoraApp::StartCalculate()
+{
+    // A newer calculation replaces the one that runs; nothing of that one is applied.
+    if (m_runner.IsActive())
+        m_runner.CancelAndWait();
+    std::unique_ptr<Job> job;
+    LumoraResult result = MakeCalculateJob(true, job);
+    if (job)
+        m_runner.Start(std::move(job));
+    if (m_defaultsProblem && result.message.empty())
+        result.message = *m_defaultsProblem;
+    return result;
+}
+
+LumoraResult LumoraApp::StartPreviewToolpath()
+{
+    if (!m_document)
+        return LumoraResult::NothingToCarve();
+    std::unique_ptr<Job> job;
+    const LumoraResult made = m_document->MakePreviewJob(job);
+    if (job)
+        m_runner.Start(std::move(job));
+    return made;
 }
 
 LumoraResult LumoraApp::ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled)

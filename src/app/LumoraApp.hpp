@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CarvingParameters.hpp"
+#include "app/JobRunner.hpp"
 #include "app/LumoraDoc.hpp"
 #include "app/LumoraDocItems.hpp"
 #include "app/LumoraResult.hpp"
@@ -98,13 +99,19 @@ public:
     // tells it of; closing the document drops them.
     LumoraDocItems& DocumentItems() { return m_documentItems; }
     LumoraDoc* Document() const { return m_document.get(); }
-    bool IsBusy() const { return m_document && m_document->IsBusy(); }
+    // True while a job of the document runs or waits to be applied.
+    bool IsBusy() const { return m_runner.IsActive() || (m_document && m_document->IsBusy()); }
+    // Runs the document's long jobs off this thread: its signals drive the progress display.
+    JobRunner& Runner() { return m_runner; }
+    // Cancels the job that runs and waits for it to stop; nothing of it is applied.
+    void StopJob() { m_runner.CancelAndWait(); }
 
     // Closes the open document and opens the picture or project; a stored toolpath is previewed unless
     // nobody will look at it. Refused while busy. The recent-file list follows: an opened file goes
     // first, one that fails is dropped.
     LumoraResult Open(const std::filesystem::path& path, bool previewStoredToolpath = true);
-    // Closes the document without asking; the material block's extent is forgotten. Refused while busy.
+    // Closes the document without asking; the material block's extent is forgotten. Refused while busy
+    // (see StopJob).
     LumoraResult Close();
     // Whether the open job holds changes that closing it would lose; the front end asks before it closes.
     bool HasUnsavedChanges() const { return m_document && m_document->IsModified(); }
@@ -122,11 +129,18 @@ public:
     // stored one without a document. Toggling stores it and, with a preview, cuts it again.
     bool HighResPreview() const;
     LumoraResult ToggleHighResPreview();
+    // The same with the preview cut again on the job runner; Done means done or started.
+    LumoraResult StartToggleHighResPreview();
+    // The preview panel's Preview: a fresh preview block cut by the toolpath, on the job runner.
+    LumoraResult StartPreviewToolpath();
 
     // The carving parameters' Calculate: the tool depth, cut-through and spacing checks with their
     // messages, the defaults saved once the first two pass, then the document's pipeline; without
     // simulate the preview block is left uncut.
     LumoraResult Calculate(bool simulate = true);
+    // The same on the job runner: a refusal comes back at once, the outcome with the runner's Finished.
+    // A calculation that runs is replaced: the newest parameters win.
+    LumoraResult StartCalculate();
     // Whether documents opened from now on encode their picture for the project ahead, on another
     // thread (the default); a front end that will not save the project turns it off.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
@@ -209,6 +223,9 @@ public:
 
 private:
     LumoraWorkspace Workspace();
+    // The carving parameters' checks before a calculation; the defaults are saved once the first pass.
+    // Makes the document's job, or answers why not.
+    LumoraResult MakeCalculateJob(bool simulate, std::unique_ptr<Job>& job);
 
     utSettingsStore& m_settings;
     UserDataFiles m_files;
@@ -231,4 +248,8 @@ private:
     std::unique_ptr<LumoraDoc> m_document;
     // After the document, so that the items go before it.
     LumoraDocItems m_documentItems{m_scene};
+    // Destroyed before the document, whose jobs it may still hold.
+    JobRunner m_runner;
+    // The note of the defaults file that could not be written, for the calculation's outcome.
+    std::optional<std::string> m_defaultsProblem;
 };

@@ -1,18 +1,16 @@
 #include "app/LumoraDoc.hpp"
 
+#include "app/CalculateJob.hpp"
 #include "app/CarvingParameters.hpp"
 #include "app/CarvingWork.hpp"
-#include "geometry/MakeRasterLines.hpp"
+#include "app/JobRunner.hpp"
+#include "app/SimulateJob.hpp"
 #include "geometry/utUnset.hpp"
-#include "geometry/vdContourGroup.hpp"
-#include "machining/mcContourGroupToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
-#include "machining/mcReliefProjector.hpp"
-#include "machining/mcSimulationPostProcessor.hpp"
+#include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
-#include "machining/mcToolpathDepths.hpp"
+#include "machining/mcToolpath.hpp"
 #include "machining/mcToolpathPosData.hpp"
-#include "machining/uiProgress.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/rlfRelief.hpp"
 #include "util/utSettingsStore.hpp"
@@ -39,24 +37,32 @@ bool LumoraDoc::NamesProject(const std::filesystem::path& path)
     return text.find(".lmr") != std::string::npos;
 }
 
-class LumoraDoc::BusyGuard {
+LumoraDoc::BusyGuard::BusyGuard(LumoraDoc& doc) : m_doc(doc)
+{
+    if (m_doc.m_busyCount++ == 0)
+        m_doc.Notify(kBusyChanged);
+}
+
+LumoraDoc::BusyGuard::~BusyGuard()
+{
+    if (--m_doc.m_busyCount == 0)
+        m_doc.Notify(kBusyChanged);
+}
+
+namespace {
+
+// A job run on the document's own thread: progress goes to the host's display, updates are made at once.
+class HostJobContext final : public JobContext {
 public:
-    explicit BusyGuard(LumoraDoc& doc) : m_doc(doc)
-    {
-        m_doc.m_busy = true;
-        m_doc.Notify(kBusyChanged);
-    }
-    ~BusyGuard()
-    {
-        m_doc.m_busy = false;
-        m_doc.Notify(kBusyChanged);
-    }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
+    explicit HostJobContext(LumoraDocHost& host) : m_host(host) {}
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override { return m_host.OpenProgress(text); }
+    void PostToOwner(std::function<void()> update) override { update(); }
 
 private:
-    LumoraDoc& m_doc;
+    LumoraDocHost& m_host;
 };
+
+} // namespace
 
 LumoraDoc::LumoraDoc(LumoraWorkspace workspace, LumoraDocHost& host)
     : m_workspace(workspace)
@@ -131,7 +137,7 @@ LumoraResult LumoraDoc::Open(const std::filesystem::path& path, const mcMaterial
 
 LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcMaterialBlock* newJob)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     OpenedPicture opened = ReadPictureWithProgress(path);
     if (opened.problem == PictureProblem::Cancelled)
@@ -195,23 +201,16 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcM
 }
 
 // A large picture takes a while to decode: the progress display follows the file as it is read, and
-// its Cancel stops the reading. The document is busy meanwhile, as the display lets the user act.
+// its Cancel stops the reading.
 OpenedPicture LumoraDoc::ReadPictureWithProgress(const std::filesystem::path& path)
 {
     const BusyGuard busy(*this);
-    const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kOpeningPictureText);
+    const std::unique_ptr<mcProgress> progress = m_host.OpenProgress(kOpeningPictureText);
     if (!progress)
         return OpenPictureFile(path);
-    int shown = -1;
-    bool goOn = true;
     return OpenPictureFile(path, [&](double fractionRead) {
-        const int percent = static_cast<int>(fractionRead * 100.0);
-        if (percent != shown) {
-            shown = percent;
-            progress->SetPos(percent, true);
-            goOn = progress->PumpMessages();
-        }
-        return goOn && !progress->IsCancelled();
+        progress->ReportPercent(static_cast<int>(fractionRead * 100.0));
+        return !progress->IsCancelled();
     });
 }
 
@@ -237,49 +236,117 @@ void LumoraDoc::DropResults()
     Notify(kToolpathChanged | kPreviewChanged);
 }
 
-LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                                  double clearance, const utVector3D& home, bool invert, int contrast, bool simulate)
+LumoraResult LumoraDoc::RunHere(std::unique_ptr<Job> job)
 {
-    if (m_busy)
-        return LumoraResult::Busy();
-    SetModified(true);
-    if (!m_relief || !m_picture || !(depth > 0.0) || !tool || !(lineSpacing > 0.0) || !(clearance > 0.0))
+    HostJobContext context(m_host);
+    return JobRunner::RunHere(std::move(job), context);
+}
+
+LumoraResult LumoraDoc::Calculate(const mcTool* tool, const utVector3D& home, bool simulate)
+{
+    std::unique_ptr<Job> job;
+    if (LumoraResult refused = MakeCalculateJob(tool, home, simulate, job); !job)
+        return refused;
+    return RunHere(std::move(job));
+}
+
+double LumoraDoc::LineSpacing(const mcTool& tool) const
+{
+    const CarvingParameters& carving = m_workspace.carving;
+    return CarvingParameters::LineSpacing(&tool, carving.carvingDepth, carving.stepoverPercent,
+                                          m_workspace.material.InMM());
+}
+
+LumoraResult LumoraDoc::CheckCarving(const mcTool* tool, int previewScale) const
+{
+    const CarvingParameters& carving = m_workspace.carving;
+    if (!m_relief || !m_picture || !(carving.carvingDepth > 0.0) || !tool || !(LineSpacing(*tool) > 0.0)
+        || !(carving.safeZ > 0.0))
         return LumoraResult::Invalid("The carving needs a picture, a tool, and a depth, line spacing and clearance "
                                      "gap above 0.");
-
-    const CarvingWork work = EstimateWork(lineSpacing, crossHatch, m_highResPreview ? 2 : 1);
-    if (const std::optional<std::string> refusal = work.Refusal())
+    if (const std::optional<std::string> refusal =
+            EstimateWork(LineSpacing(*tool), carving.crossHatch, previewScale).Refusal())
         return LumoraResult::Invalid(*refusal);
+    return LumoraResult::Done();
+}
 
-    const BusyGuard busy(*this);
+LumoraResult LumoraDoc::MakeCalculateJob(const mcTool* tool, const utVector3D& home, bool simulate,
+                                         std::unique_ptr<Job>& job)
+{
+    job.reset();
+    if (IsBusy())
+        return LumoraResult::Busy();
+    SetModified(true);
+    if (LumoraResult refused = CheckCarving(tool, m_highResPreview ? 2 : 1); !refused)
+        return refused;
+    try {
+        std::unique_ptr<CalculateJob> calculation =
+            SnapshotCalculation(*tool, home, m_workspace.material.InMM() ? 0.02 : 0.001, simulate);
+        if (!calculation)
+            return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
+        job = std::move(calculation);
+        return LumoraResult::Done();
+    } catch (const std::bad_alloc&) {
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
+
+std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool, const utVector3D& home,
+                                                            double tolerance, bool simulate)
+{
+    const CarvingParameters& carving = m_workspace.carving;
+    const mcMaterialBlock& material = m_workspace.material;
+    std::optional<Picture> picture = m_picture->Copy();
+    if (!picture)
+        throw std::bad_alloc();
+    CalculateJob::Inputs in;
+    in.picture = std::move(*picture);
+    in.tool = tool.CopyInUnits(material.InMM());
+    if (!in.tool)
+        return nullptr;
+    in.relief.resize(m_relief->EncodeBlock(nullptr));
+    m_relief->EncodeBlock(in.relief.data());
+    in.reliefThickness = m_relief->Thickness();
+    in.depth = carving.carvingDepth;
+    in.invert = carving.invert;
+    in.contrast = carving.contrastBoost;
+    in.lineSpacing = LineSpacing(tool);
+    in.angle = carving.rasterAngle;
+    in.crossHatch = carving.crossHatch;
+    in.tolerance = tolerance;
+    in.clearance = static_cast<float>(carving.safeZ);
+    in.inMM = material.InMM();
+    in.material = material;
+    in.position.LoadSettings(m_workspace.settings, kToolpathPositionSection, material.InMM());
+    in.position.safeZGap = carving.safeZ;
+    in.position.startZGap = carving.safeZ;
+    in.position.homeX = static_cast<float>(home.x);
+    in.position.homeY = static_cast<float>(home.y);
+    in.position.homeZ = static_cast<float>(home.z);
+    in.simulate = simulate;
+    return std::make_unique<CalculateJob>(*this, std::move(in));
+}
+
+LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
+                                         const std::vector<std::uint8_t>& relief, bool simulate,
+                                         std::unique_ptr<Job>& next)
+{
     try {
         if (!m_previewRelief && !CreatePreviewRelief())
             return LumoraResult::Failed(kOutOfMemoryText);
-        m_tool = tool->CopyInUnits(m_workspace.material.InMM());
+        m_tool = std::move(tool);
         Notify(kToolpathChanged);
-        if (!m_tool)
-            return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
-
         if (m_shown == Shown::PictureRelief)
             Show(Shown::Nothing);
-        if (!ConvertPictureToRelief(depth, invert, contrast, 10.0)) {
-            AttachPictureToRelief();
-            Show(Shown::PictureRelief);
-            return LumoraResult::Failed("The picture cannot be turned into depths.");
-        }
-        const double tolerance = m_workspace.material.InMM() ? 0.02 : 0.001;
-        const LumoraResult built = Build(lineSpacing, angle, crossHatch, clearance, home, tolerance);
-        if (!built) {
-            RestorePictureRelief();
-            Notify(kPictureChanged);
-            return built;
-        }
-        FlattenRelief();
+        if (!m_relief->DecodeBlock(relief))
+            throw std::bad_alloc();
+        m_relief->Invalidate();
+        m_relief->DetachPicture();
+        if (LumoraResult adopted = AdoptToolpath(std::move(toolpath)); !adopted)
+            return adopted;
         Show(Shown::PreviewRelief);
-        // The toolpath is whole whatever the simulated cut does: a Cancel leaves the preview cut as far
-        // as it went.
         if (simulate)
-            Simulate(*m_previewRelief);
+            next = MakeSimulateJob(true);
         return LumoraResult::Done();
     } catch (const std::bad_alloc&) {
         DropResults();
@@ -287,6 +354,15 @@ LumoraResult LumoraDoc::Calculate(double depth, const mcTool* tool, double lineS
         Notify(kPictureChanged);
         return LumoraResult::Failed(kOutOfMemoryText);
     }
+}
+
+LumoraResult LumoraDoc::AdoptToolpath(std::unique_ptr<mcToolpath> toolpath)
+{
+    m_toolpath.reset();
+    Notify(kToolpathChanged);
+    m_toolpath = std::move(toolpath);
+    Notify(kToolpathChanged);
+    return LumoraResult::Done();
 }
 
 CarvingWork LumoraDoc::EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const
@@ -300,69 +376,23 @@ bool LumoraDoc::ConvertPictureToRelief(double depth, bool invert, int contrast, 
     return ::ConvertPictureToRelief(m_picture.get(), m_relief.get(), depth, invert, contrast, floorPercent);
 }
 
-LumoraResult LumoraDoc::BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
-                                      const utVector3D& home, double tolerance)
+LumoraResult LumoraDoc::BuildToolpath(const utVector3D& home, double tolerance)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
-    if (!m_relief)
+    if (!m_relief || !m_tool)
         return LumoraResult::Invalid("The carving needs a picture and a tool.");
-    if (const std::optional<std::string> refusal = EstimateWork(lineSpacing, crossHatch, 0).Refusal())
-        return LumoraResult::Invalid(*refusal);
-    const BusyGuard busy(*this);
+    if (LumoraResult refused = CheckCarving(m_tool.get(), 0); !refused)
+        return refused;
     try {
-        return Build(lineSpacing, angle, crossHatch, clearance, home, tolerance);
+        std::unique_ptr<CalculateJob> job = SnapshotCalculation(*m_tool, home, tolerance, false);
+        if (!job)
+            return LumoraResult::Invalid("The tool \"" + m_tool->Description() + "\" cannot carve in the job's units.");
+        job->MakeToolpathOnly();
+        return RunHere(std::move(job));
     } catch (const std::bad_alloc&) {
         return LumoraResult::Failed(kOutOfMemoryText);
     }
-}
-
-LumoraResult LumoraDoc::Build(double lineSpacing, double angle, bool crossHatch, double clearance,
-                              const utVector3D& home, double tolerance)
-{
-    if (!m_picture || !m_relief || !m_tool)
-        return LumoraResult::Invalid("The carving needs a picture and a tool.");
-
-    const utBox2D extent(utPoint2D(m_relief->OriginX(), m_relief->OriginY()),
-                         utPoint2D(m_relief->OriginX() + m_relief->SizeX(), m_relief->OriginY() + m_relief->SizeY()));
-    std::unique_ptr<vdContourGroup> lines = MakeCarvingRaster(extent, lineSpacing, angle, crossHatch);
-    if (!lines)
-        return LumoraResult::NothingToCarve();
-
-    const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kCalculatingText);
-    const bool inMM = m_workspace.material.InMM();
-    mcReliefProjector projector;
-    if (!projector.Init(m_tool.get(), m_relief.get(), inMM, progress.get()))
-        return LumoraResult::Invalid("The tool \"" + m_tool->Description() + "\" cannot carve this relief.");
-
-    const double stepdown = mcConvertLength(m_tool->Data().passDepth, m_tool->InMM(), inMM);
-    std::unique_ptr<vdContourGroup> projected =
-        projector.ProjectLines(lines.get(), tolerance, static_cast<float>(clearance), stepdown);
-    projector.Release();
-    lines.reset();
-    if (progress && progress->IsCancelled())
-        return LumoraResult::Cancelled();
-    if (!projected)
-        return LumoraResult::NothingToCarve();
-
-    mcToolpathPosData position;
-    position.LoadSettings(m_workspace.settings, kToolpathPositionSection, inMM);
-    position.safeZGap = clearance;
-    position.startZGap = clearance;
-    position.homeX = static_cast<float>(home.x);
-    position.homeY = static_cast<float>(home.y);
-    position.homeZ = static_cast<float>(home.z);
-
-    m_toolpath.reset();
-    Notify(kToolpathChanged);
-    auto toolpath = std::make_unique<mcContourGroupToolpath>(kToolpathName, m_tool->CopyInUnits(m_tool->InMM()),
-                                                             mcToolpathDepths({0.0}), true, position, projected.get(),
-                                                             m_workspace.material);
-    if (toolpath->Moves().IsEmpty())
-        return LumoraResult::NothingToCarve();
-    m_toolpath = std::move(toolpath);
-    Notify(kToolpathChanged);
-    return LumoraResult::Done();
 }
 
 bool LumoraDoc::CreatePreviewRelief()
@@ -381,64 +411,57 @@ bool LumoraDoc::CreatePreviewRelief()
     return true;
 }
 
-LumoraResult LumoraDoc::SimulateToolpath(rlfRelief* previewRelief)
+std::unique_ptr<Job> LumoraDoc::MakeSimulateJob(bool ofCalculation)
 {
-    if (m_busy)
+    const mcMaterialBlock& material = m_workspace.material;
+    const auto thickness = static_cast<float>(material.Thickness());
+    if (material.ZOriginOnSurface()) {
+        m_previewRelief->Fill(0.0f, false);
+        m_previewRelief->SetThickness(thickness);
+    } else {
+        m_previewRelief->Fill(thickness, false);
+    }
+    const v3dPreviewSettings& preview = m_workspace.preview;
+    SimulateJob::Inputs in;
+    in.toolpath = m_toolpath.get();
+    in.material = material;
+    in.options = {preview.animatePreview, preview.updateEveryRetract, preview.drawTool,
+                  preview.displaySimulationTime};
+    in.uncut.resize(m_previewRelief->EncodeBlock(nullptr));
+    m_previewRelief->EncodeBlock(in.uncut.data());
+    in.thickness = m_previewRelief->Thickness();
+    in.shown = m_previewRelief.get();
+    in.display = m_host.SimulationDisplay();
+    in.ofCalculation = ofCalculation;
+    return std::make_unique<SimulateJob>(*this, std::move(in));
+}
+
+LumoraResult LumoraDoc::PreviewToolpath()
+{
+    std::unique_ptr<Job> job;
+    if (LumoraResult made = MakePreviewJob(job); !job)
+        return made;
+    return RunHere(std::move(job));
+}
+
+LumoraResult LumoraDoc::MakePreviewJob(std::unique_ptr<Job>& job)
+{
+    job.reset();
+    if (IsBusy())
         return LumoraResult::Busy();
-    if (!previewRelief)
-        return LumoraResult::NothingToCarve();
-    const BusyGuard busy(*this);
+    if (LumoraResult shown = ShowPreviewForSimulation(); !shown)
+        return shown;
     try {
-        return Simulate(*previewRelief);
+        job = MakeSimulateJob(false);
+        return LumoraResult::Done();
     } catch (const std::bad_alloc&) {
         return LumoraResult::Failed(kOutOfMemoryText);
     }
 }
 
-LumoraResult LumoraDoc::Simulate(rlfRelief& previewRelief)
-{
-    if (!m_relief || !m_tool || !m_toolpath)
-        return LumoraResult::NothingToCarve();
-    if (!m_host.View()) {
-        m_host.Beep();
-        return LumoraResult::Failed("There is no 3-D view to show the preview in.");
-    }
-    const mcMaterialBlock& material = m_workspace.material;
-    const auto thickness = static_cast<float>(material.Thickness());
-    if (material.ZOriginOnSurface()) {
-        previewRelief.Fill(0.0f, false);
-        previewRelief.SetThickness(thickness);
-    } else {
-        previewRelief.Fill(thickness, false);
-    }
-
-    const std::unique_ptr<uiProgress> progress = m_host.OpenProgress(kSimulatingText);
-    const v3dPreviewSettings& preview = m_workspace.preview;
-    mcSimulationSetup setup;
-    setup.display = m_host.SimulationDisplay();
-    setup.progress = progress.get();
-    setup.options = {preview.animatePreview, preview.updateEveryRetract, preview.drawTool,
-                     preview.displaySimulationTime};
-    const bool ran = m_toolpath->Simulate(previewRelief, material, setup);
-    Notify(kPreviewChanged);
-    if (progress && progress->IsCancelled())
-        return LumoraResult::Cancelled();
-    if (!ran)
-        return LumoraResult::Failed("The toolpath cannot be cut into the preview.");
-    return LumoraResult::Done();
-}
-
-LumoraResult LumoraDoc::PreviewToolpath()
-{
-    if (m_busy)
-        return LumoraResult::Busy();
-    const BusyGuard busy(*this);
-    return ShowAndSimulatePreview();
-}
-
 bool LumoraDoc::ResetPreview()
 {
-    if (m_busy || !m_previewRelief)
+    if (IsBusy() || !m_previewRelief)
         return false;
     const mcMaterialBlock& material = m_workspace.material;
     const auto thickness = static_cast<float>(material.Thickness());
@@ -450,7 +473,7 @@ bool LumoraDoc::ResetPreview()
 
 bool LumoraDoc::RemovePreviewWaste()
 {
-    if (m_busy || !m_previewRelief)
+    if (IsBusy() || !m_previewRelief)
         return false;
     const mcMaterialBlock& material = m_workspace.material;
     const double thickness = material.Thickness();
@@ -461,10 +484,10 @@ bool LumoraDoc::RemovePreviewWaste()
     return true;
 }
 
-// A fresh preview relief in place of the picture relief, cut by the toolpath.
-LumoraResult LumoraDoc::ShowAndSimulatePreview()
+// A fresh preview relief in place of the picture relief, for the toolpath to cut.
+LumoraResult LumoraDoc::ShowPreviewForSimulation()
 {
-    if (!m_relief || !m_toolpath)
+    if (!m_relief || !m_tool || !m_toolpath)
         return LumoraResult::NothingToCarve();
     try {
         if (!CreatePreviewRelief())
@@ -472,7 +495,7 @@ LumoraResult LumoraDoc::ShowAndSimulatePreview()
         Show(Shown::PreviewRelief);
         const double thickness = m_workspace.material.Box().IsEmpty() ? 0.0 : m_workspace.material.Thickness();
         m_previewRelief->SetThickness(static_cast<float>(thickness));
-        return Simulate(*m_previewRelief);
+        return LumoraResult::Done();
     } catch (const std::bad_alloc&) {
         m_previewRelief.reset();
         Show(Shown::PictureRelief);
@@ -483,19 +506,27 @@ LumoraResult LumoraDoc::ShowAndSimulatePreview()
 
 LumoraResult LumoraDoc::ToggleHighResPreview()
 {
-    if (m_busy)
+    std::unique_ptr<Job> job;
+    if (LumoraResult toggled = ToggleHighResPreview(job); !job)
+        return toggled;
+    return RunHere(std::move(job));
+}
+
+LumoraResult LumoraDoc::ToggleHighResPreview(std::unique_ptr<Job>& job)
+{
+    job.reset();
+    if (IsBusy())
         return LumoraResult::Busy();
     m_highResPreview = !m_highResPreview;
     WriteProfileBool(m_workspace.settings, kPreviewSection, kHighResEntry, m_highResPreview);
     if (!m_previewRelief || !m_toolpath)
         return LumoraResult::Done();
-    const BusyGuard busy(*this);
-    return ShowAndSimulatePreview();
+    return MakePreviewJob(job);
 }
 
 LumoraResult LumoraDoc::SetJobSize(double width, double height, const utPoint2D& origin)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     if (!(width > 0.0) || !(height > 0.0) || !m_relief)
         return LumoraResult::Invalid("The job needs a width and a height above 0.");
@@ -513,7 +544,7 @@ LumoraResult LumoraDoc::SetJobSize(double width, double height, const utPoint2D&
 
 LumoraResult LumoraDoc::DiscardResults()
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     // Only dropping something changes the project: a panel that merely opens changes nothing.
     if (m_tool || m_toolpath || m_previewRelief)
@@ -528,7 +559,7 @@ LumoraResult LumoraDoc::DiscardResults()
 
 bool LumoraDoc::DiscardToolpath()
 {
-    if (m_busy || !m_toolpath)
+    if (IsBusy() || !m_toolpath)
         return false;
     SetModified(true);
     m_toolpath.reset();
@@ -573,7 +604,7 @@ bool LumoraDoc::PreviewShown() const
 
 LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool additive, int tolerance)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     if (!m_relief || !m_picture || !m_relief->ContainsCell(column, row) || column >= m_picture->Width()
         || row >= m_picture->Height())
@@ -590,7 +621,7 @@ LumoraResult LumoraDoc::PickTransparentColourAt(const utVector3D& point, bool ad
 
 LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additive, int tolerance)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     if (!m_relief || !m_picture)
         return LumoraResult::Done();
@@ -624,7 +655,7 @@ LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additiv
 
 LumoraResult LumoraDoc::ClearTransparency()
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     if (!m_relief)
         return LumoraResult::Done();
@@ -647,5 +678,5 @@ bool LumoraDoc::HasTransparentCells() const
 
 bool LumoraDoc::CanShowStepFour() const
 {
-    return m_tool && m_toolpath && m_previewRelief && !m_busy;
+    return m_tool && m_toolpath && m_previewRelief && !IsBusy();
 }

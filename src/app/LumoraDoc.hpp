@@ -14,7 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class CalculateJob;
+class Job;
+class JobContext;
+class SimulateJob;
 class mcMaterialBlock;
 class mcToolpath;
 class mcTool;
@@ -27,8 +32,9 @@ class utOutputSet;
 // picture, preview and toolpath the 3-D view shows; it draws nothing itself. A document is made only
 // by opening a picture or a project file.
 //
-// Long work pumps the user interface's events through the progress display, so a click can reach the
-// document in the middle of it: while the document is busy every operation that would change it is
+// Long work (the calculation, the simulated cut) is made as a job: its work runs on a snapshot of the
+// document's inputs, on a worker thread or here, and its result is applied to the document on the
+// document's thread. While a job is out the document is busy: every operation that would change it is
 // refused and says so in its result. Every operation leaves the document usable, tells the host what
 // changed, and never reports success after a failure. Lengths are in the job's units, those of the
 // workspace's material block.
@@ -46,7 +52,6 @@ public:
     // No picture or project this program can carve comes near this size; a larger file is not read.
     static constexpr std::uintmax_t kLargestInputFile = std::uintmax_t{1} << 30;
     static constexpr const char* kPreviewSection = "Preview";
-    // The stored key's odd spelling is what every earlier release wrote, so it stays as it is.
     static constexpr const char* kHighResEntry = "HighRes{review";
 
     LumoraDoc(LumoraWorkspace workspace, LumoraDocHost& host);
@@ -74,23 +79,33 @@ public:
     // another thread (the default), or only when the project is written.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
-    // The whole pipeline with the carving parameters' values (depth, line spacing and clearance in job
-    // units, angle in degrees). A Cancel during the simulated cut still gives the toolpath, with the
-    // preview cut as far as it went. Without simulate the preview block is left uncut: the toolpath
-    // and the project are the same either way.
-    LumoraResult Calculate(double depth, const mcTool* tool, double lineSpacing, double angle, bool crossHatch,
-                           double clearance, const utVector3D& home, bool invert, int contrast, bool simulate = true);
-    LumoraResult BuildToolpath(double lineSpacing, double angle, bool crossHatch, double clearance,
-                               const utVector3D& home, double tolerance);
+    // The whole pipeline with the workspace's carving parameters (depth, line spacing and clearance gap
+    // in job units, angle in degrees) and this tool, the toolpath starting and ending at home. A Cancel
+    // before the toolpath is made leaves the document as it was; one during the simulated cut still
+    // gives the toolpath, with the preview cut as far as it went. Without simulate the preview block is
+    // left uncut: the toolpath and the project are the same either way. Runs here, to the end.
+    LumoraResult Calculate(const mcTool* tool, const utVector3D& home, bool simulate = true);
+    // The same as a job to run elsewhere: the values are checked and the inputs copied now; a refusal
+    // leaves job empty.
+    LumoraResult MakeCalculateJob(const mcTool* tool, const utVector3D& home, bool simulate,
+                                  std::unique_ptr<Job>& job);
+    // The toolpath alone from the relief as it is, with the workspace's carving parameters and the tool
+    // of the last calculation.
+    LumoraResult BuildToolpath(const utVector3D& home, double tolerance);
     bool ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent);
     bool CreatePreviewRelief();
-    LumoraResult SimulateToolpath(rlfRelief* previewRelief);
+    // A fresh preview block in place of the picture relief, cut by the toolpath: here, or as a job.
     LumoraResult PreviewToolpath();
+    LumoraResult MakePreviewJob(std::unique_ptr<Job>& job);
+    // Runs a job made by this document here, to the end.
+    LumoraResult RunHere(std::unique_ptr<Job> job);
     // The preview block uncut at the material's surface, or cut as it is with the material outside the
     // carving removed. False, changing nothing, while busy or without a preview.
     bool ResetPreview();
     bool RemovePreviewWaste();
     LumoraResult ToggleHighResPreview();
+    // The same, with the preview cut again as a job (left empty when there is nothing to cut).
+    LumoraResult ToggleHighResPreview(std::unique_ptr<Job>& job);
     // Width and height in job units; origin is the relief's new lower-left corner, or UNSET to keep it.
     LumoraResult SetJobSize(double width, double height, const utPoint2D& origin);
     // Drops the tool copy, toolpath and preview; the project counts as changed only when there was one.
@@ -137,24 +152,49 @@ public:
     std::int32_t PictureHeight() const { return m_pictureHeight; }
     bool SizeConfirmed() const { return m_sizeConfirmed; }
     bool HighResPreview() const { return m_highResPreview; }
-    bool IsBusy() const { return m_busy; }
+    bool IsBusy() const { return m_busyCount > 0; }
     // Whether the project holds changes that closing it would lose: set by every operation that changes
     // what the project file keeps, cleared by reading or writing the project.
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified);
     const std::filesystem::path& Path() const { return m_path; }
 
+    // Keeps the document busy for its life; the host hears when the document becomes busy and idle.
+    // Jobs hold one from when they are made until they are destroyed.
+    class BusyGuard {
+    public:
+        explicit BusyGuard(LumoraDoc& doc);
+        ~BusyGuard();
+        BusyGuard(const BusyGuard&) = delete;
+        BusyGuard& operator=(const BusyGuard&) = delete;
+
+    private:
+        LumoraDoc& m_doc;
+    };
+
 private:
-    // Sets the busy flag for the life of the guard and clears it afterwards, telling the host both times.
-    class BusyGuard;
+    friend class CalculateJob;
+    friend class SimulateJob;
 
     OpenedPicture ReadPictureWithProgress(const std::filesystem::path& path);
-    LumoraResult Build(double lineSpacing, double angle, bool crossHatch, double clearance, const utVector3D& home,
-                       double tolerance);
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
     CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
-    LumoraResult Simulate(rlfRelief& previewRelief);
-    LumoraResult ShowAndSimulatePreview();
+    // The distance between raster lines of this tool at the carving parameters' depth and stepover.
+    double LineSpacing(const mcTool& tool) const;
+    // What a calculation is made from, checked: a refusal when the values cannot carve.
+    LumoraResult CheckCarving(const mcTool* tool, int previewScale) const;
+    // A calculation's inputs, copied.
+    std::unique_ptr<CalculateJob> SnapshotCalculation(const mcTool& tool, const utVector3D& home, double tolerance,
+                                                      bool simulate);
+    // Takes what a calculation made: the tool, the toolpath and the picture relief as the toolpath
+    // leaves it; makes the preview block and shows it. The simulated cut follows in next.
+    LumoraResult AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
+                                  const std::vector<std::uint8_t>& relief, bool simulate, std::unique_ptr<Job>& next);
+    LumoraResult AdoptToolpath(std::unique_ptr<mcToolpath> toolpath);
+    // The simulated cut of the toolpath into the preview block, which is filled uncut first. A
+    // calculation's cut (ofCalculation) says Done however it ends.
+    std::unique_ptr<Job> MakeSimulateJob(bool ofCalculation);
+    LumoraResult ShowPreviewForSimulation();
     void RestorePictureRelief();
     void AttachPictureToRelief();
     void DropResults();
@@ -178,7 +218,7 @@ private:
     std::int32_t m_pictureHeight = 0;
     bool m_sizeConfirmed = false;
     bool m_highResPreview = true;
-    bool m_busy = false;
+    int m_busyCount = 0;
     bool m_modified = false;
     std::filesystem::path m_path;
 };

@@ -6,7 +6,7 @@
 class CarvingParameters;
 class mcMaterialBlock;
 class mcSimulationDisplay;
-class uiProgress;
+class mcProgress;
 class utSettingsStore;
 class v3dGraphicsView;
 class v3dPreviewSettings;
@@ -36,14 +36,13 @@ class LumoraDocHost {
 public:
     virtual ~LumoraDocHost() = default;
 
-    // Opens the progress display, with its Cancel button, showing text; null for none.
-    virtual std::unique_ptr<uiProgress> OpenProgress(std::string_view text) = 0;
+    // Opens the progress display, with its Cancel button, showing text; null for none. Used by work
+    // run on the document's own thread.
+    virtual std::unique_ptr<mcProgress> OpenProgress(std::string_view text) = 0;
     // The 3-D view, opened when there is none yet; null when none can be had.
     virtual v3dGraphicsView* View() = 0;
-    // Where the preview simulation shows itself; null for nowhere.
+    // Where the preview simulation shows itself, on the document's thread; null for nowhere.
     virtual mcSimulationDisplay* SimulationDisplay() = 0;
-    // The audible warning of a simulation that has no view to show in.
-    virtual void Beep() {}
     // After a picture or project was opened: the view looks down Z.
     virtual void ShowPlanView() {}
     // After the document changed; `changes` holds LumoraDocChange flags.

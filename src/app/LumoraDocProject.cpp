@@ -289,7 +289,7 @@ std::optional<std::string> DamageIn(const ProjectContent& content)
 
 LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     const auto unreadable = [&path](const std::string& problem) {
         return LumoraResult::Failed("Cannot read the project \"" + path.string() + "\": " + problem + ".");
@@ -372,7 +372,7 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
 
 LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool replaceReadOnly, utOutputSet* together)
 {
-    if (m_busy)
+    if (IsBusy())
         return LumoraResult::Busy();
     if (!replaceReadOnly && utIsReadOnlyFile(path))
         return LumoraResult::ReadOnlyFile(path.string());

@@ -22,7 +22,7 @@ bool CliHost::Interrupted() const
     return TerminalProgress::WasInterrupted();
 }
 
-std::unique_ptr<uiProgress> CliHost::OpenProgress(std::string_view text)
+std::unique_ptr<mcProgress> CliHost::OpenProgress(std::string_view text)
 {
     std::string label(text);
     if (text == LumoraDoc::kCalculatingText)

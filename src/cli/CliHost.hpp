@@ -19,7 +19,7 @@ public:
     // Drops the view, so that the next one starts fresh.
     void ResetView();
 
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override;
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override;
     v3dGraphicsView* View() override;
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
     bool Interrupted() const override;

@@ -92,15 +92,13 @@ TerminalProgress::~TerminalProgress()
         std::fputc('\n', stderr);
 }
 
-int TerminalProgress::SetPos(int newPos, bool)
+void TerminalProgress::ReportPercent(int percent)
 {
-    const int previous = std::max(m_position, 0);
-    newPos = std::clamp(newPos, 0, 100);
-    if (newPos != m_position) {
-        m_position = newPos;
+    percent = std::clamp(percent, 0, 100);
+    if (percent != m_position) {
+        m_position = percent;
         Draw();
     }
-    return previous;
 }
 
 void TerminalProgress::Draw() const

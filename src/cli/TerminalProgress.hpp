@@ -1,13 +1,13 @@
 #pragma once
 
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 
 #include <string>
 #include <string_view>
 
 // Progress of a long calculation on the command line: a bar on standard error when that is a
 // terminal, nothing otherwise. Ctrl-C presses Cancel.
-class TerminalProgress final : public uiProgress {
+class TerminalProgress final : public mcProgress {
 public:
     // Installs the Ctrl-C handler once for the whole run. Ctrl-C also breaks off a system call that waits
     // (opening a pipe, writing to one).
@@ -34,8 +34,7 @@ public:
     TerminalProgress(std::string label, bool quiet);
     ~TerminalProgress() override;
 
-    int SetPos(int newPos, bool redraw) override;
-    bool PumpMessages() override { return !WasInterrupted(); }
+    void ReportPercent(int percent) override;
     bool IsCancelled() const override { return WasInterrupted(); }
 
 private:

@@ -5,7 +5,7 @@
 #include "geometry/vdLineSpan.hpp"
 #include "machining/mcCellWindow.hpp"
 #include "machining/mcTool.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "relief/rlfHeightField.hpp"
 
 #include <oneapi/tbb/global_control.h>
@@ -136,7 +136,7 @@ mcReliefProjector::~mcReliefProjector()
     Release();
 }
 
-bool mcReliefProjector::Init(const mcTool* tool, rlfHeightField* relief, bool inMM, uiProgress* progress)
+bool mcReliefProjector::Init(const mcTool* tool, rlfHeightField* relief, bool inMM, mcProgress* progress)
 {
     Release();
     if (!tool || !tool->HasProfile() || !relief || !relief->HasTiles())
@@ -464,10 +464,8 @@ std::unique_ptr<vdContourGroup> mcReliefProjector::ProjectLines(const vdContourG
     if (!m_tool || !lines || lines->IsEmpty() || !(tolerance > 0.0) || !(stepdown > 0.0))
         return nullptr;
     const std::size_t count = lines->ContourCount();
-    if (m_progress) {
-        m_progress->SetPos(0, true);
-        m_progress->PumpMessages();
-    }
+    if (m_progress)
+        m_progress->ReportPercent(0);
 
     // Lines are taken in order by whichever thread is free; each result goes to its line's slot.
     std::vector<std::unique_ptr<vdContour>> results(count);
@@ -495,8 +493,8 @@ std::unique_ptr<vdContourGroup> mcReliefProjector::ProjectLines(const vdContourG
         return true;
     };
 
-    // Helpers in their own arena, so that work the user interface starts while messages are
-    // pumped never runs inside them, nor they inside it. As many threads as the caller's arena and
+    // Helpers in their own arena, so that other work of the caller's never runs inside them, nor
+    // they inside it. As many threads as the caller's arena and
     // any limit on parallelism allow: a task enqueued into an arena would otherwise get a thread
     // even when parallelism is limited to one.
     const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
@@ -514,8 +512,7 @@ std::unique_ptr<vdContourGroup> mcReliefProjector::ProjectLines(const vdContourG
     std::size_t shown = 0;
     const auto showProgress = [&](std::size_t done) {
         shown = done;
-        m_progress->SetPos(static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 100.0), true);
-        m_progress->PumpMessages();
+        m_progress->ReportPercent(static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 100.0));
         if (m_progress->IsCancelled())
             stop.store(true);
     };

@@ -14,7 +14,7 @@
 class mcTool;
 class rlfHeightField;
 class utCurveInterpolator;
-class uiProgress;
+class mcProgress;
 
 // Drops a tool onto a relief along flat lines and turns each line into a 3-D cutting path: at
 // every sample the tool is lowered until its profile touches the relief, and the height of its
@@ -32,7 +32,7 @@ public:
 
     // Makes a copy of the tool in the job's units to drop onto the relief. False, leaving no copy, when the tool is missing or has no profile, when the relief is missing or has no
     // cells, or when the copy cannot be made. The progress display may be null.
-    bool Init(const mcTool* tool, rlfHeightField* relief, bool inMM, uiProgress* progress);
+    bool Init(const mcTool* tool, rlfHeightField* relief, bool inMM, mcProgress* progress);
     // Forgets the relief and destroys the tool copy.
     void Release();
 
@@ -80,7 +80,7 @@ private:
 
     std::unique_ptr<mcTool> m_tool;
     rlfHeightField* m_relief = nullptr;
-    uiProgress* m_progress = nullptr;
+    mcProgress* m_progress = nullptr;
     utBox2D m_extent;
     double m_stepLength = 0.0;
 

@@ -1,6 +1,6 @@
 #include "machining/mcSimulationMonitor.hpp"
 
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "machining/mcSimulationDisplay.hpp"
 
 #include <chrono>
@@ -64,7 +64,6 @@ void mcSimulationMonitor::RefreshWhenDue()
         m_dirty.Reset();
     }
     m_nextRefresh = now + m_setup.refreshInterval;
-    Pump();
 }
 
 int mcSimulationMonitor::PercentOf(double cutLength) const
@@ -85,8 +84,7 @@ bool mcSimulationMonitor::ReportProgress(double cutLength)
     m_lastPercent = percent;
     if (!m_setup.progress)
         return true;
-    m_setup.progress->SetPos(percent, true);
-    Pump();
+    m_setup.progress->ReportPercent(percent);
     if (!m_setup.progress->IsCancelled())
         return true;
     Flush();
@@ -109,10 +107,4 @@ void mcSimulationMonitor::Flush()
         m_setup.display->EraseTool();
         m_toolDrawn = false;
     }
-}
-
-void mcSimulationMonitor::Pump() const
-{
-    if (m_setup.progress)
-        m_setup.progress->PumpMessages();
 }

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <functional>
 
-class uiProgress;
+class mcProgress;
 class mcSimulationDisplay;
 class mcTool;
 
 // Watches the preview simulation: reports its progress (the cut length against the toolpath's feed
 // length) with Cancel, and has the display redraw the part of the relief the tool changed, at most
-// once per refresh interval, drawing the tool where it cut last.
+// once per refresh interval, with the tool at the tip position where it cut last.
 class mcSimulationMonitor {
 public:
     // Milliseconds from any fixed start.
@@ -23,9 +23,9 @@ public:
         const mcTool* tool = nullptr;           // the tool that cuts: required with a display; not owned
         float reliefTop = 0.0f;                 // upper z of the regions to redraw
         mcSimulationDisplay* display = nullptr; // may be null: nothing is drawn
-        uiProgress* progress = nullptr;         // may be null: no progress and no Cancel
+        mcProgress* progress = nullptr;         // may be null: no progress and no Cancel
         int refreshInterval = 0;                // milliseconds; 0 draws nothing while cutting
-        bool drawTool = false;
+        bool drawTool = false;                  // the display draws the tool at its tip
         double totalLength = 0.0;               // the feed length; 1 when it is 0 or less
         Clock clock = SteadyMilliseconds;
     };
@@ -42,7 +42,7 @@ public:
 
     // The cut length so far. False when the user cancelled; the display is flushed first.
     bool ReportProgress(double cutLength);
-    // Whether ReportProgress would show a new figure and let the user interface run.
+    // Whether ReportProgress would show a new figure.
     bool ReportIsDue(double cutLength) const;
     // Redraws the changed region now.
     void RedrawNow();
@@ -56,7 +56,6 @@ private:
     int PercentOf(double cutLength) const;
     void AddChange(const mcPoint3F& p, float radius);
     void RefreshWhenDue();
-    void Pump() const;
 
     Setup m_setup;
     std::int64_t m_nextRefresh = 0;

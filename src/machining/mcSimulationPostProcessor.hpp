@@ -10,7 +10,7 @@
 #include <memory>
 #include <unordered_set>
 
-class uiProgress;
+class mcProgress;
 class mcSimulationDisplay;
 class mcSimulationMonitor;
 class mcTool;
@@ -27,7 +27,7 @@ struct mcSimulationOptions {
 // Where a simulation shows itself and reports its progress; both may be null.
 struct mcSimulationSetup {
     mcSimulationDisplay* display = nullptr;
-    uiProgress* progress = nullptr;
+    mcProgress* progress = nullptr;
     mcSimulationOptions options;
 };
 
@@ -77,8 +77,8 @@ private:
     };
 
     void CutAlong(const mcPoint3F& from, const mcPoint3F& to, bool startCut);
-    // Makes the queued cuts when they are many, or before a progress report lets the user interface
-    // look at the relief.
+    // Makes the queued cuts when they are many, or before a progress report, so that what is shown
+    // of the relief is whole.
     void FlushWhenDue();
     // Reports the progress; false when the user cancelled.
     bool Report();

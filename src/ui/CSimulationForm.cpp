@@ -14,6 +14,7 @@ CSimulationForm::CSimulationForm(LumoraApp& app, TaskPanelHost& host, std::funct
     : uiPanelDialog(parent)
     , m_app(app)
     , m_host(host)
+    , m_previewed(app.Runner(), *this)
     , m_saveViewImage(std::move(saveImage))
 {
     BuildControls();
@@ -100,11 +101,11 @@ void CSimulationForm::ShowPreviewButtons()
 
 void CSimulationForm::PreviewToolpath()
 {
-    LumoraDoc* doc = m_app.Document();
-    if (!doc)
+    if (!m_app.Document())
         return;
-    const LumoraResult previewed = doc->PreviewToolpath();
-    uiShowMessage(this, previewed.message);
-    ShowPreviewButtons();
-    m_host.RefreshViews();
+    m_previewed.Then(m_app.StartPreviewToolpath(), [this](const LumoraResult& previewed) {
+        uiShowMessage(this, previewed.message);
+        ShowPreviewButtons();
+        m_host.RefreshViews();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/uiJobEnd.hpp"
 #include "ui/uiPanelDialog.hpp"
 
 #include <functional>
@@ -43,6 +44,7 @@ private:
 
     LumoraApp& m_app;
     TaskPanelHost& m_host;
+    uiJobEnd m_previewed;
     std::function<void()> m_saveViewImage;
 
     uiPreviewMaterialFields* m_preview = nullptr;

@@ -1,20 +1,19 @@
 #include "ui/GuiHost.hpp"
 
 #include "app/LumoraApp.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
+#include "machining/mcTool.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/uiMessageBox.hpp"
 #include "view3d/v3dSimulationDisplay.hpp"
 
-#include <QApplication>
-
 GuiHost::GuiHost() = default;
 GuiHost::~GuiHost() = default;
 
-std::unique_ptr<uiProgress> GuiHost::OpenProgress(std::string_view text)
+std::unique_ptr<mcProgress> GuiHost::OpenProgress(std::string_view)
 {
-    return m_window ? m_window->Progress().Open(text) : nullptr;
+    return nullptr;
 }
 
 v3dGraphicsView* GuiHost::View()
@@ -37,11 +36,6 @@ mcSimulationDisplay* GuiHost::SimulationDisplay()
     if (m_window->App().Preview().animatePreview)
         m_simulationDisplay->RedrawAll();
     return m_simulationDisplay.get();
-}
-
-void GuiHost::Beep()
-{
-    QApplication::beep();
 }
 
 void GuiHost::ShowPlanView()

@@ -20,6 +20,7 @@
 #include "ui/uiArtwork.hpp"
 #include "ui/uiMessageBox.hpp"
 #include "ui/uiPanelDialog.hpp"
+#include "ui/uiProgressWindow.hpp"
 #include "ui/uiToolbarIcon.hpp"
 #include "util/LumoraVersion.hpp"
 #include "util/utFormat.hpp"
@@ -87,6 +88,7 @@ MainWindow::MainWindow(LumoraApp& app, QWidget* parent)
     : QMainWindow(parent)
     , m_app(app)
     , m_progress(statusBar())
+    , m_jobEnd(app.Runner(), *this)
     , m_viewActions(new ViewActions(app.Settings(), this))
     , m_workArea(new QuillonMdiClient(this))
 {
@@ -104,13 +106,33 @@ MainWindow::MainWindow(LumoraApp& app, QWidget* parent)
     BuildMenus();
     UpdateTitle();
     UpdateCommandStates();
+    FollowJobRunner();
     if (const QScreen* shown = screen())
         resize(shown->availableSize() * 9 / 10);
 }
 
 MainWindow::~MainWindow()
 {
+    // A job still running shows itself in this window's view: it stops before the view goes.
+    m_app.StopJob();
+    m_progressDisplay.reset();
     m_viewActions->SetView(nullptr);
+}
+
+void MainWindow::FollowJobRunner()
+{
+    JobRunner& runner = m_app.Runner();
+    connect(&runner, &JobRunner::ProgressOpened, this, [this, &runner](const QString& text) {
+        m_progressDisplay = m_progress.Open(text.toStdString());
+        if (m_progressDisplay)
+            connect(m_progressDisplay.get(), &uiProgressWindow::CancelPressed, &runner, &JobRunner::Cancel);
+    });
+    connect(&runner, &JobRunner::ProgressMoved, this, [this](int percent) {
+        if (m_progressDisplay)
+            m_progressDisplay->SetPos(percent, true);
+    });
+    connect(&runner, &JobRunner::ProgressClosed, this, [this] { m_progressDisplay.reset(); });
+    connect(&runner, &JobRunner::StateChanged, this, [this] { UpdateCommandStates(); });
 }
 
 int MainWindow::StartUpPaneWidth(double dotsPerInch)
@@ -172,9 +194,12 @@ void MainWindow::CreateCommands()
     });
     toggle->setCheckable(true);
     QAction* highRes = AddCommand(kHighResolutionPreview, [this] {
-        uiShowMessage(this, m_app.ToggleHighResPreview().message);
+        m_jobEnd.Then(m_app.StartToggleHighResPreview(), [this](const LumoraResult& toggled) {
+            uiShowMessage(this, toggled.message);
+            UpdateCommandStates();
+            RefreshViews();
+        });
         UpdateCommandStates();
-        RefreshViews();
     });
     highRes->setCheckable(true);
     QAction* simulationTime = AddCommand(kSimulationTime, [this] {
@@ -371,8 +396,9 @@ void MainWindow::UpdateCommandStates()
     CommandAction(kSimulationTime)->setChecked(m_app.Preview().displaySimulationTime);
     CommandAction(kToolbar)->setChecked(m_stepsBar->isVisible() || !isVisible());
     m_viewActions->UpdateStates();
-    if (m_tasks->Form())
-        m_tasks->Form()->setEnabled(!busy);
+    // The carving panel takes a new Calculate, which replaces the running one.
+    if (QWidget* form = m_tasks->Form())
+        form->setEnabled(!busy || qobject_cast<ToolingParametersDialog*>(form));
     UpdateStepButtons();
 }
 
@@ -611,8 +637,6 @@ void MainWindow::OnDocumentChanged(unsigned changes)
         UpdateCommandStates();
     if (changes & (kPictureChanged | kToolpathChanged | kPreviewChanged | kShownChanged))
         RefreshViews();
-    if ((changes & kBusyChanged) && !m_app.IsBusy() && m_closeRequested)
-        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 bool MainWindow::OpenPath(const std::filesystem::path& path)
@@ -628,7 +652,8 @@ bool MainWindow::OpenPath(const std::filesystem::path& path)
         EnsureView();
     StartStep(1);
     if (LumoraDoc* doc = m_app.Document(); doc && !doc->IsBusy() && doc->Toolpath())
-        uiShowMessage(this, doc->PreviewToolpath().message);
+        m_jobEnd.Then(m_app.StartPreviewToolpath(),
+                      [this](const LumoraResult& previewed) { uiShowMessage(this, previewed.message); });
     ShowJobSize();
     UpdateCommandStates();
     if (!opened)
@@ -752,14 +777,9 @@ HelpWindow& MainWindow::Help()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_app.IsBusy()) {
-        // The calculation unwinds first; the window closes when the document is idle again.
-        m_closeRequested = true;
-        m_progress.CancelOpen();
-        event->ignore();
-        return;
-    }
-    m_closeRequested = false;
+    // A job that runs is cancelled and waited for first; nothing of it is applied.
+    if (m_app.IsBusy())
+        m_app.StopJob();
     if (!MayCloseJob()) {
         event->ignore();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/TaskPanelHost.hpp"
+#include "ui/uiJobEnd.hpp"
 #include "ui/uiProgressFactory.hpp"
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 class GraphicsViewWidget;
 class HelpWindow;
@@ -20,12 +22,15 @@ class QToolBar;
 class QuillonMdiClient;
 class TaskPanel;
 class ViewActions;
+class uiProgressWindow;
 
 // The main window: menus (one set without a document, one with), the steps and view toolbars, the
 // status bar with the prompt, job size and cursor panes, the "Start Up" pane with the task panel,
 // and the work area that shows the document's 3-D view as a tab over the program's logo. It drives
-// the application core and shows what it answers; while the document is busy every command that
-// would change it is disabled.
+// the application core and shows what it answers. Long jobs run on the core's job runner, whose
+// progress the status bar shows; meanwhile the window repaints and takes input, and every command
+// that would change the document is disabled (the carving panel stays: a new Calculate replaces the
+// running one).
 class MainWindow : public QMainWindow, public TaskPanelHost {
     Q_OBJECT
 public:
@@ -63,7 +68,7 @@ public:
     void ViewDownZAndFit() override;
     void ShowJobSize() override;
 
-    // What the document's host asks of the window.
+    // The status bar's progress displays, which follow the job runner's progress.
     uiProgressFactory& Progress() { return m_progress; }
     // The 3-D view of the document, opened in the work area when there is none.
     GraphicsViewWidget* EnsureView();
@@ -87,6 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The progress display and the commands' states follow the job runner.
+    void FollowJobRunner();
     QAction* AddCommand(int id, const std::function<void()>& run);
     void CreateCommands();
     void BuildMenus();
@@ -124,6 +131,8 @@ private:
 
     LumoraApp& m_app;
     uiProgressFactory m_progress;
+    std::unique_ptr<uiProgressWindow> m_progressDisplay;
+    uiJobEnd m_jobEnd;
     std::map<int, QAction*> m_commands;
     QList<QAction*> m_recentActions;
     ViewActions* m_viewActions;
@@ -138,5 +147,4 @@ private:
     QLabel* m_sizePane = nullptr;
     QLabel* m_cursorPane = nullptr;
     int m_step = 1;
-    bool m_closeRequested = false;
 };

@@ -15,7 +15,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -95,6 +94,7 @@ ToolingParametersDialog::ToolingParametersDialog(LumoraApp& app, TaskPanelHost& 
     : uiPanelDialog(parent)
     , m_app(app)
     , m_host(host)
+    , m_calculated(app.Runner(), *this)
 {
     BuildControls();
     FillControls();
@@ -341,6 +341,10 @@ void ToolingParametersDialog::SyncStepoverSlider()
 
 void ToolingParametersDialog::DiscardToolpath()
 {
+    // A calculation made from the values before the change is stopped: its toolpath would not be the
+    // one the panel shows.
+    if (m_app.IsBusy())
+        m_app.StopJob();
     LumoraDoc* document = m_app.Document();
     if (document && document->DiscardToolpath())
         m_host.RefreshViews();
@@ -430,17 +434,17 @@ void ToolingParametersDialog::OnCalculate()
     if (!carving.currentTool)
         return;
 
-    // The calculation shows its progress and lets events through: the form may be closed meanwhile, so
-    // nothing of it is touched afterwards unless it is still there.
-    const QPointer<ToolingParametersDialog> alive(this);
-    TaskPanelHost& host = m_host;
-    const LumoraResult result = m_app.Calculate();
+    m_calculated.Then(m_app.StartCalculate(), [this](const LumoraResult& result) { ShowCalculated(result); });
+}
+
+void ToolingParametersDialog::ShowCalculated(const LumoraResult& result)
+{
     if (result.status == LumoraStatus::Cancelled || result.status == LumoraStatus::Busy)
         return;
-    uiShowMessage(alive ? window() : nullptr, result.Message());
+    uiShowMessage(window(), result.Message());
     if (!result)
         return;
-    host.SelectStep(4);
-    host.UpdateStepButtons();
-    host.RefreshViews();
+    m_host.SelectStep(4);
+    m_host.UpdateStepButtons();
+    m_host.RefreshViews();
 }

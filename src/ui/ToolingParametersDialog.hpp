@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/uiJobEnd.hpp"
 #include "ui/uiPanelDialog.hpp"
 
 class LumoraApp;
@@ -45,10 +46,13 @@ private:
     void OnContrastDone();
     // Select (no tool given) or Edit: the tool database dialog; a tool it hands back becomes the carving tool.
     void ChooseTool(bool editCurrent);
+    // Starts the calculation on the job runner; a calculation that runs is replaced by the new one.
     void OnCalculate();
+    void ShowCalculated(const LumoraResult& result);
 
     LumoraApp& m_app;
     TaskPanelHost& m_host;
+    uiJobEnd m_calculated;
     // Set while the slider writes the stepover edit, whose own change handling then stays away.
     bool m_sliderWritesStepover = false;
 

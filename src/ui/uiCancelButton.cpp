@@ -18,6 +18,14 @@ uiCancelButton::uiCancelButton(QWidget* parent)
     });
 }
 
+void uiCancelButton::Cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    emit Cancelled();
+}
+
 void uiCancelButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

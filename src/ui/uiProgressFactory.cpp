@@ -10,7 +10,7 @@ uiProgressFactory::uiProgressFactory(QStatusBar* statusBar)
 {
 }
 
-std::unique_ptr<uiProgress> uiProgressFactory::Open(std::string_view label)
+std::unique_ptr<uiProgressWindow> uiProgressFactory::Open(std::string_view label)
 {
     if (!m_statusBar)
         return nullptr;

@@ -1,7 +1,6 @@
 #include "ui/uiProgressWindow.hpp"
 
 #include "ui/uiCancelButton.hpp"
-#include "ui/uiPumpMessages.hpp"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -51,6 +50,7 @@ uiProgressWindow::uiProgressWindow(QStatusBar& statusBar, const QString& label, 
     // narrow the pane.
     m_statusBar.showMessage(m_label);
     m_statusBar.installEventFilter(this);
+    connect(m_cancelButton, &uiCancelButton::Cancelled, this, &uiProgressWindow::CancelPressed);
     connect(&m_timer, &QTimer::timeout, this, &uiProgressWindow::Refresh);
     m_timer.start(500);
     show();
@@ -74,11 +74,6 @@ int uiProgressWindow::SetPos(int newPos, bool redraw)
     if (redraw)
         Refresh();
     return previous;
-}
-
-bool uiProgressWindow::PumpMessages()
-{
-    return uiPumpMessages();
 }
 
 bool uiProgressWindow::IsCancelled() const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "machining/uiProgress.hpp"
 #include "ui/uiProgressBarCanvas.hpp"
 
 #include <QFrame>
@@ -12,12 +11,12 @@ class QFontMetrics;
 class QStatusBar;
 class uiCancelButton;
 
-// The progress of a long calculation in the status bar's message pane: the label with the
-// percentage done as the pane's text, the bar to the right of the text and the Cancel button at
-// the pane's right end. The text and the bar follow the position and the size of the pane; they
-// are refreshed twice a second even when the caller reports nothing. When it is destroyed, which
-// must happen before its status bar is, the pane reads "Ready" again.
-class uiProgressWindow final : public QFrame, public uiProgress {
+// The progress of a long job in the status bar's message pane: the label with the percentage done as
+// the pane's text, the bar to the right of the text and the Cancel button at the pane's right end.
+// The text and the bar follow the position and the size of the pane; they are refreshed twice a
+// second even when nothing new is reported. When it is destroyed, which must happen before its status
+// bar is, the pane reads "Ready" again.
+class uiProgressWindow final : public QFrame {
     Q_OBJECT
 
 public:
@@ -25,9 +24,10 @@ public:
     uiProgressWindow(QStatusBar& statusBar, const QString& label, int steps = 100);
     ~uiProgressWindow() override;
 
-    int SetPos(int newPos, bool redraw) override;
-    bool PumpMessages() override;
-    bool IsCancelled() const override;
+    // Shows a position from 0 to steps (clamped), redrawing at once when asked; answers the position
+    // shown before.
+    int SetPos(int newPos, bool redraw);
+    bool IsCancelled() const;
     // Presses Cancel for the user, without the sound.
     void Cancel();
 
@@ -36,6 +36,10 @@ public:
     // characters were cut (trailing blanks bared by a cut go with it), or minus the length when the
     // text is too short for cutting to help.
     static int FitLabel(QString& text, int avail, int reserve, const QFontMetrics& metrics);
+
+signals:
+    // Cancel was pressed, by the user or by Cancel; once.
+    void CancelPressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -84,11 +84,16 @@ TEST(AllocationFailure, ACalculationThatRunsOutOfMemoryFailsWholeAndLeavesThePic
                                                 static_cast<std::streamsize>(bytes->size()));
     ASSERT_TRUE(doc.OpenPicture(path));
     const auto tool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+    carving.carvingDepth = 1.0;
+    carving.stepoverPercent = 45.0;
+    carving.rasterAngle = 30.0;
+    carving.crossHatch = false;
+    carving.safeZ = 5.0;
 
     LumoraResult result;
     {
         const ArraysFail outOfMemory;
-        result = doc.Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0);
+        result = doc.Calculate(tool.get(), utVector3D(0, 0, 25));
     }
     EXPECT_EQ(result.status, LumoraStatus::Failed);
     EXPECT_EQ(result.message, kOutOfMemoryText);
@@ -98,7 +103,7 @@ TEST(AllocationFailure, ACalculationThatRunsOutOfMemoryFailsWholeAndLeavesThePic
     EXPECT_EQ(doc.Relief()->AttachedPicture(), doc.GetPicture());
 
     // Memory back, the same calculation succeeds.
-    EXPECT_TRUE(doc.Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0));
+    EXPECT_TRUE(doc.Calculate(tool.get(), utVector3D(0, 0, 25)));
     EXPECT_TRUE(doc.Toolpath());
 }
 

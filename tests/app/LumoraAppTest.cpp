@@ -637,8 +637,9 @@ TEST_F(LumoraAppTest, JobsPastTheWorkLimitsAreRefusedBeforeAnyWork)
     ASSERT_TRUE(block.Set(true, 9000.0, 9000.0, 19.0, mcXYOrigin::LowerLeft, {0, 0}, true));
     ASSERT_TRUE(app->ApplyMaterialSetup(block, false));
     host.progressTexts.clear();
-    const LumoraResult result = app->Document()->Calculate(1.0, app->Carving().currentTool.get(), 0.001, 0.0, true,
-                                                           5.0, {0, 0, 5}, false, 0);
+    app->Carving().carvingDepth = 1.0;
+    app->Carving().crossHatch = true;
+    const LumoraResult result = app->Document()->Calculate(app->Carving().currentTool.get(), {0, 0, 5});
     EXPECT_EQ(result.status, LumoraStatus::Invalid);
     EXPECT_NE(result.message.find("too large to carve"), std::string::npos) << result.message;
     EXPECT_TRUE(host.progressTexts.empty());

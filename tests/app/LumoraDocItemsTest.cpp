@@ -56,8 +56,11 @@ protected:
     bool Calculate()
     {
         const std::unique_ptr<mcTool> tool = ToolDatabase::MakeVBit(60.0, 6.0, true);
-        return static_cast<bool>(doc->Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0,
-                                                false));
+        carving.carvingDepth = 1.0;
+        carving.stepoverPercent = 50.0;
+        carving.rasterAngle = 30.0;
+        carving.safeZ = 5.0;
+        return static_cast<bool>(doc->Calculate(tool.get(), utVector3D(0, 0, 25), false));
     }
 
     // Which items exist and which of them is visible, as "P", "V" and "T" for picture relief, preview

@@ -8,7 +8,8 @@
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/uiProgress.hpp"
+#include "app/Job.hpp"
+#include "machining/mcProgress.hpp"
 #include "relief/rlfRelief.hpp"
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"
@@ -64,10 +65,23 @@ protected:
 
     static std::unique_ptr<mcTool> VBit() { return ToolDatabase::MakeVBit(60.0, 6.0, true); }
 
+    // The carving parameters of the workspace: 1 mm deep, 5 mm clearance gap, lines at 30 degrees.
+    void SetCarving(double stepoverPercent = 45.0, bool crossHatch = false)
+    {
+        carving.carvingDepth = 1.0;
+        carving.stepoverPercent = stepoverPercent;
+        carving.rasterAngle = 30.0;
+        carving.crossHatch = crossHatch;
+        carving.safeZ = 5.0;
+        carving.invert = false;
+        carving.contrastBoost = 0;
+    }
+
     // Calculate with sensible values for a 100 x 100 pixel picture at 200 dpi (12.7 mm square).
     LumoraResult CalculateDefault(LumoraDoc& doc, const mcTool* tool)
     {
-        return doc.Calculate(1.0, tool, 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0);
+        SetCarving();
+        return doc.Calculate(tool, utVector3D(0, 0, 25));
     }
 
     QTemporaryDir folder;
@@ -123,12 +137,15 @@ TEST_F(LumoraDocTest, CalculateRefusesMissingValuesChangingOnlyTheModifiedFlag)
     const struct {
         double depth;
         const mcTool* tool;
-        double spacing;
+        double stepover;
         double clearance;
-    } cases[] = {{0.0, tool.get(), 0.5, 5.0}, {1.0, nullptr, 0.5, 5.0}, {1.0, tool.get(), 0.0, 5.0}, {1.0, tool.get(), 0.5, 0.0}};
+    } cases[] = {{0.0, tool.get(), 45.0, 5.0}, {1.0, nullptr, 45.0, 5.0}, {1.0, tool.get(), 0.0, 5.0}, {1.0, tool.get(), 45.0, 0.0}};
     for (const auto& c : cases) {
         doc->SetModified(false);
-        EXPECT_FALSE(doc->Calculate(c.depth, c.tool, c.spacing, 30.0, false, c.clearance, utVector3D(0, 0, 25), false, 0));
+        SetCarving(c.stepover);
+        carving.carvingDepth = c.depth;
+        carving.safeZ = c.clearance;
+        EXPECT_FALSE(doc->Calculate(c.tool, utVector3D(0, 0, 25)));
         EXPECT_TRUE(doc->IsModified());
         EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
         EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
@@ -150,7 +167,7 @@ TEST_F(LumoraDocTest, LifecycleFromPictureToPreviewAndBack)
     EXPECT_FLOAT_EQ(doc->Relief()->SizeX(), 20.0f);
 
     const auto tool = VBit();
-    ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.5, 30.0, false, 5.0, utVector3D(0, 0, 25), false, 0));
+    ASSERT_TRUE(CalculateDefault(*doc, tool.get()));
     ASSERT_TRUE(doc->Tool() && doc->Toolpath() && doc->PreviewRelief());
     EXPECT_TRUE(doc->CanShowStepFour());
     EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PreviewRelief);
@@ -288,7 +305,8 @@ TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
         auto doc = NewDoc();
         doc->SetEncodesPictureAhead(simulate);
         ASSERT_TRUE(doc->OpenPicture(picture));
-        ASSERT_TRUE(doc->Calculate(1.0, tool.get(), 0.8, 30.0, true, 5.0, utVector3D(0, 0, 25), false, 0, simulate));
+        SetCarving(70.0, true);
+        ASSERT_TRUE(doc->Calculate(tool.get(), utVector3D(0, 0, 25), simulate));
         ASSERT_TRUE(doc->Toolpath());
         const rlfRelief* preview = doc->PreviewRelief();
         ASSERT_TRUE(preview);
@@ -511,15 +529,16 @@ TEST_F(LumoraDocTest, EveryChangeIsRefusedWhileACalculationRunsAndTheCalculation
     auto doc = NewDoc();
     ASSERT_TRUE(doc->OpenPicture(PathOf("p.png")));
     const auto otherTool = ToolDatabase::MakeVBit(90.0, 3.0, true);
+    std::unique_ptr<Job> job;
     const struct {
         const char* name;
         std::function<LumoraResult()> call;
     } intrusions[] = {
-        {"Calculate",
-         [&] { return doc->Calculate(0.5, otherTool.get(), 0.2, 45.0, true, 5.0, utVector3D(0, 0, 25), true, 50); }},
-        {"BuildToolpath", [&] { return doc->BuildToolpath(0.2, 45.0, true, 5.0, utVector3D(0, 0, 25), 0.02); }},
-        {"SimulateToolpath", [&] { return doc->SimulateToolpath(doc->PreviewRelief()); }},
+        {"Calculate", [&] { return doc->Calculate(otherTool.get(), utVector3D(0, 0, 25)); }},
+        {"MakeCalculateJob", [&] { return doc->MakeCalculateJob(otherTool.get(), utVector3D(0, 0, 25), true, job); }},
+        {"BuildToolpath", [&] { return doc->BuildToolpath(utVector3D(0, 0, 25), 0.02); }},
         {"PreviewToolpath", [&] { return doc->PreviewToolpath(); }},
+        {"MakePreviewJob", [&] { return doc->MakePreviewJob(job); }},
         {"ToggleHighResPreview", [&] { return doc->ToggleHighResPreview(); }},
         {"SetJobSize", [&] { return doc->SetJobSize(5.0, 5.0, utPoint2D(1.0, 1.0)); }},
         {"DiscardResults", [&] { return doc->DiscardResults(); }},
@@ -545,6 +564,7 @@ TEST_F(LumoraDocTest, EveryChangeIsRefusedWhileACalculationRunsAndTheCalculation
         EXPECT_EQ(host.progressTexts, (std::vector<std::string>{"Calculating", "Simulate Toolpath"}));
         EXPECT_EQ(seen, std::vector<LumoraStatus>(2, LumoraStatus::Busy)) << intrusion.name;
         EXPECT_FALSE(toolpathDiscarded) << intrusion.name;
+        EXPECT_FALSE(job) << intrusion.name;
         EXPECT_FALSE(doc->IsBusy());
         EXPECT_EQ(doc->Toolpath()->Moves().Bytes(), referenceMoves) << intrusion.name;
         EXPECT_EQ(doc->Tool()->Description(), tool->Description()) << intrusion.name;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/LumoraDocHost.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
@@ -12,35 +12,32 @@
 #include <string>
 #include <vector>
 
-// A progress display that runs the host's intrusion at its first pump, as a click on the window does
-// while a calculation pumps its events.
-class IntrudingProgress final : public uiProgress {
+// A progress display that runs the host's intrusion at its first report, as a request of the user's
+// that reaches the document while a job runs.
+class IntrudingProgress final : public mcProgress {
 public:
     explicit IntrudingProgress(std::function<void()> intrusion, bool cancelled = false)
         : m_intrusion(std::move(intrusion))
         , m_cancelled(cancelled)
     {
     }
-    int SetPos(int newPos, bool) override { return std::exchange(m_position, newPos); }
-    bool PumpMessages() override
+    void ReportPercent(int) override
     {
         if (m_intrusion)
             std::exchange(m_intrusion, nullptr)();
-        return true;
     }
     bool IsCancelled() const override { return m_cancelled; }
 
 private:
     std::function<void()> m_intrusion;
     bool m_cancelled;
-    int m_position = 0;
 };
 
 // The program around the document: a headless view of a scene of its own, progress displays that can
 // intrude, and a record of what the document said and asked.
 class TestDocHost final : public LumoraDocHost {
 public:
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view text) override
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override
     {
         progressTexts.emplace_back(text);
         return intrusion || cancelProgress ? std::make_unique<IntrudingProgress>(intrusion, cancelProgress) : nullptr;
@@ -55,7 +52,6 @@ public:
         return m_view.get();
     }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
-    void Beep() override { ++beeps; }
     void ShowPlanView() override { ++planViews; }
     void DocumentChanged(unsigned changes) override
     {
@@ -73,7 +69,6 @@ public:
     bool interrupted = false;
     std::vector<std::string> progressTexts;
     std::vector<unsigned> changes;
-    int beeps = 0;
     int planViews = 0;
     int viewRequests = 0;
     // Run after every change is recorded.

@@ -7,7 +7,7 @@
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "util/utMemorySettingsStore.hpp"
 
 #include <QDir>
@@ -37,7 +37,7 @@ constexpr const char* kEarlier = "earlier G-code, not to be lost\n";
 // The program around a document opened only to be changed and saved again.
 class QuietHost final : public LumoraDocHost {
 public:
-    std::unique_ptr<uiProgress> OpenProgress(std::string_view) override { return nullptr; }
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return nullptr; }
     mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
 };

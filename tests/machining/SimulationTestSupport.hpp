@@ -3,7 +3,7 @@
 #include "machining/mcSimulationDisplay.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolData.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 
 #include <string>
 #include <vector>
@@ -36,25 +36,14 @@ public:
 };
 
 // Records the positions shown; Cancel is pressed once the position reaches cancelAt.
-class RecordingProgress : public uiProgress {
+class RecordingProgress : public mcProgress {
 public:
     explicit RecordingProgress(int cancelAt = 1000) : m_cancelAt(cancelAt) {}
 
-    int SetPos(int newPos, bool) override
-    {
-        const int before = positions.empty() ? 0 : positions.back();
-        positions.push_back(newPos);
-        return before;
-    }
-    bool PumpMessages() override
-    {
-        ++pumps;
-        return true;
-    }
+    void ReportPercent(int percent) override { positions.push_back(percent); }
     bool IsCancelled() const override { return !positions.empty() && positions.back() >= m_cancelAt; }
 
     std::vector<int> positions;
-    int pumps = 0;
 
 private:
     int m_cancelAt;

@@ -3,7 +3,7 @@
 #include "geometry/utFastSqrt.hpp"
 #include "machining/mcReliefProjector.hpp"
 #include "machining/mcTool.hpp"
-#include "machining/uiProgress.hpp"
+#include "machining/mcProgress.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
@@ -470,7 +470,7 @@ TEST(mcReliefProjectorTest, LevelCutsCrossEachValleyOutAndBack)
 }
 
 // Records what a calculation asks of its progress display, and presses Cancel when told to.
-class RecordingProgress final : public uiProgress {
+class RecordingProgress final : public mcProgress {
 public:
     // Cancel is pressed once a position of at least cancelFrom was shown; never when it is negative.
     explicit RecordingProgress(int cancelFrom = -1)
@@ -478,20 +478,10 @@ public:
     {
     }
 
-    int SetPos(int newPos, bool redraw) override
-    {
-        EXPECT_TRUE(redraw);
-        m_threads.insert(std::this_thread::get_id());
-        const int previous = m_positions.empty() ? 0 : m_positions.back();
-        m_positions.push_back(newPos);
-        m_pumpsAfterLastPos = 0;
-        return previous;
-    }
-    bool PumpMessages() override
+    void ReportPercent(int percent) override
     {
         m_threads.insert(std::this_thread::get_id());
-        ++m_pumpsAfterLastPos;
-        return true;
+        m_positions.push_back(percent);
     }
     bool IsCancelled() const override
     {
@@ -501,14 +491,12 @@ public:
 
     const std::vector<int>& Positions() const { return m_positions; }
     const std::set<std::thread::id>& Threads() const { return m_threads; }
-    int PumpsAfterLastPos() const { return m_pumpsAfterLastPos; }
     int Checks() const { return m_checks; }
 
 private:
     int m_cancelFrom;
     std::vector<int> m_positions;
     std::set<std::thread::id> m_threads;
-    int m_pumpsAfterLastPos = 0;
     mutable int m_checks = 0;
 };
 
@@ -521,7 +509,7 @@ protected:
         ASSERT_TRUE(m_lines);
     }
 
-    std::unique_ptr<vdContourGroup> Project(uiProgress* progress, double stepdown = 1.0, double tolerance = 0.02)
+    std::unique_ptr<vdContourGroup> Project(mcProgress* progress, double stepdown = 1.0, double tolerance = 0.02)
     {
         mcReliefProjector projector;
         EXPECT_TRUE(projector.Init(&m_vbit, m_relief.get(), true, progress));
@@ -553,14 +541,13 @@ TEST_F(ProjectLinesTest, EveryLineThatMeetsTheReliefInRasterOrder)
     }
     EXPECT_EQ(next, group->ContourCount());
 
-    // Position 0 first, then the share of lines done after each line, ending at 100, each followed
-    // by a pump; all on this thread.
+    // Position 0 first, then the share of lines done after each line, ending at 100; all on this
+    // thread.
     const std::vector<int>& positions = progress.Positions();
     ASSERT_GE(positions.size(), 2u);
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions.back(), 100);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-    EXPECT_EQ(progress.PumpsAfterLastPos(), 1);
     EXPECT_EQ(progress.Checks(), static_cast<int>(positions.size()) - 1);
     EXPECT_EQ(progress.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
 }

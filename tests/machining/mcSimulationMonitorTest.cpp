@@ -59,7 +59,6 @@ TEST_F(SimulationMonitorTest, ChangesCollectUntilTheRefreshIsDue)
     monitor->SegmentChanged({20, 5, -3}, {30, 6, -2}, 1);
     ExpectBox(monitor->DirtyBox(), {8, 4, -3}, {31, 12, 0.5});
     EXPECT_TRUE(m_display.regions.empty());
-    EXPECT_EQ(m_progress.pumps, 0);
 
     // Due at 1100: the whole changed region is redrawn once and forgotten.
     m_now = 1100;
@@ -67,7 +66,6 @@ TEST_F(SimulationMonitorTest, ChangesCollectUntilTheRefreshIsDue)
     ASSERT_EQ(m_display.regions.size(), 1u);
     ExpectBox(m_display.regions[0], {-1, -1, -3}, {31, 12, 0.5});
     EXPECT_TRUE(monitor->DirtyBox().IsEmpty());
-    EXPECT_EQ(m_progress.pumps, 1);
 
     // The next refresh is an interval later.
     m_now = 1150;
@@ -118,7 +116,6 @@ TEST_F(SimulationMonitorTest, ProgressIsShownWhenThePercentChangesAndCancelFlush
     EXPECT_TRUE(monitor->ReportProgress(1.9));   // still 0 %
     EXPECT_TRUE(monitor->ReportProgress(40.0));  // 20 %
     EXPECT_EQ(m_progress.positions, (std::vector<int>{0, 20}));
-    EXPECT_EQ(m_progress.pumps, 2);
 
     monitor->PointChanged({10, 10, -1}, 2);
     EXPECT_FALSE(monitor->ReportProgress(100.0)); // 50 %: Cancel was pressed

@@ -6,6 +6,7 @@
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
+#include "machining/mcToolpath.hpp"
 #include "relief/Picture.hpp"
 #include "ui/ToolDatabaseDialog.hpp"
 #include "ui/ToolingParametersDialog.hpp"
@@ -92,6 +93,7 @@ private slots:
     void calculateMakesAToolpathAndShowsTheNextStep();
     void everyChangeDropsTheToolpath_data();
     void everyChangeDropsTheToolpath();
+    void aChangeDuringTheCalculationStopsIt();
     void theToolDatabaseReplacesTheToolOnlyOnOk();
     void controlsBesideTheirLabelsHaveNames();
 };
@@ -268,6 +270,10 @@ void CarvingPanelTest::calculateMakesAToolpathAndShowsTheNextStep()
 
     MessageBoxCatcher messages;
     Control<QPushButton>(panel, "calculate")->click();
+    // The calculation runs on the job runner: the next step is shown once it is applied.
+    QVERIFY(job.app->IsBusy());
+    QVERIFY(job.host.selectedSteps.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!job.app->IsBusy(), 60000);
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('\n')));
     QVERIFY(job.app->Document()->Toolpath());
     QCOMPARE(job.host.selectedSteps, std::vector<int>{4});
@@ -311,12 +317,41 @@ void CarvingPanelTest::everyChangeDropsTheToolpath()
     ToolingParametersDialog panel(*job.app, job.host);
     MessageBoxCatcher messages;
     Control<QPushButton>(panel, "calculate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!job.app->IsBusy(), 60000);
     QVERIFY2(job.app->Document()->Toolpath(), qPrintable(messages.texts.join('\n')));
     const int refreshes = job.host.refreshes;
 
     change(panel);
     QVERIFY(!job.app->Document()->Toolpath());
     QCOMPARE(job.host.refreshes, refreshes + 1);
+}
+
+void CarvingPanelTest::aChangeDuringTheCalculationStopsIt()
+{
+    CarvingJob job;
+    ToolingParametersDialog panel(*job.app, job.host);
+    MessageBoxCatcher messages;
+    Control<QPushButton>(panel, "calculate")->click();
+    QVERIFY(job.app->IsBusy());
+    // The toolpath of the old depth would not be the one the panel shows: none comes.
+    Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("0.9"));
+    QVERIFY(!job.app->IsBusy());
+    QTest::qWait(200);
+    QVERIFY(!job.app->Document()->Toolpath());
+    QVERIFY(job.host.selectedSteps.empty());
+    QVERIFY(messages.texts.isEmpty());
+
+    // Calculate again while a calculation runs: the newest one is the one applied.
+    Control<QPushButton>(panel, "calculate")->click();
+    Type(Control<QLineEdit>(panel, "lineAngle"), QStringLiteral("45"));
+    Control<QPushButton>(panel, "calculate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!job.app->IsBusy(), 60000);
+    QVERIFY(job.app->Document()->Toolpath());
+    QCOMPARE(job.host.selectedSteps, std::vector<int>{4});
+    // The lines at 45 degrees, as a calculation run here to the end makes them.
+    const std::vector<std::uint8_t> applied = job.app->Document()->Toolpath()->Moves().Bytes();
+    QVERIFY(job.app->Calculate());
+    QVERIFY(job.app->Document()->Toolpath()->Moves().Bytes() == applied);
 }
 
 void CarvingPanelTest::theToolDatabaseReplacesTheToolOnlyOnOk()

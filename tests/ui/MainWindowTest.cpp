@@ -72,15 +72,31 @@ struct Program : TestProgram {
                     ids.append(action->data().toInt());
         return ids;
     }
-    // A calculation that carves the open picture, with the size confirmed.
-    LumoraResult Calculate()
+    // The size of the open picture confirmed, and a tool and depth to carve it with.
+    void PrepareCarving()
     {
         mcMaterialBlock block = app.Material();
         block.SetThickness(19.0);
         app.ApplyMaterialSetup(block, false);
         app.Carving().currentTool = ToolDatabase::MakeVBit(60.0, 6.0, block.InMM());
         app.Carving().carvingDepth = block.InMM() ? 1.0 : 0.04;
+    }
+    // A calculation that carves the open picture, run to the end here.
+    LumoraResult Calculate()
+    {
+        PrepareCarving();
         return app.Calculate();
+    }
+    // The same on the job runner, as the carving panel starts it.
+    LumoraResult StartCalculate()
+    {
+        PrepareCarving();
+        return app.StartCalculate();
+    }
+    // Waits for the job runner to finish; false when it does not within a minute.
+    bool WaitForJob()
+    {
+        return QTest::qWaitFor([this] { return !app.IsBusy(); }, 60000);
     }
 };
 
@@ -243,29 +259,85 @@ private slots:
         QCOMPARE(program.app.RecentFiles().size(), std::size_t(2));
     }
 
-    void nothingChangesTheDocumentWhileItIsBusy()
+    void whatARequestDuringAJobDoes()
+    {
+        // Each request made while a calculation runs on the job runner, what it answers, and whether
+        // the calculation's toolpath is there once the runner is idle again.
+        QTemporaryDir folder;
+        const std::filesystem::path other = WritePicture(folder, "other.png", 20, 20);
+        const std::filesystem::path project = folder.filePath(QStringLiteral("during.lmr")).toStdString();
+        struct Request {
+            const char* name;
+            std::function<bool(Program&)> refusedOrDone; // true when it did what the row says
+            bool toolpathAfter;
+        };
+        const Request requests[] = {
+            {"open another file: refused", [&](Program& p) { return !p.window.OpenPath(other); }, true},
+            {"save the project: refused",
+             [&](Program& p) { return p.app.SaveProject(project).status == LumoraStatus::Busy; }, true},
+            {"material setup: refused",
+             [](Program& p) { return p.app.ApplyMaterialSetup(p.app.Material(), false).status == LumoraStatus::Busy; },
+             true},
+            {"close the job: refused", [](Program& p) { return p.app.Close().status == LumoraStatus::Busy; }, true},
+            {"transparent colour: refused",
+             [](Program& p) {
+                 return p.app.Document()->MakeColourTransparent({10, 10, 10}, false, 0).status == LumoraStatus::Busy;
+             },
+             true},
+            {"high-resolution preview: refused",
+             [](Program& p) { return p.app.StartToggleHighResPreview().status == LumoraStatus::Busy; }, true},
+            {"preview: refused", [](Program& p) { return p.app.StartPreviewToolpath().status == LumoraStatus::Busy; },
+             true},
+            {"calculate again: replaces it", [](Program& p) { return static_cast<bool>(p.app.StartCalculate()); },
+             true},
+            {"cancel: nothing applied",
+             [](Program& p) {
+                 p.app.Runner().Cancel();
+                 return p.app.Runner().CurrentState() == JobRunner::State::Cancelling;
+             },
+             false},
+        };
+        for (const Request& request : requests) {
+            Program program(folder);
+            program.window.OpenPath(WritePicture(folder, "p.png", 200, 200));
+            QVERIFY2(program.StartCalculate(), request.name);
+            QVERIFY(program.app.IsBusy());
+            // Everything that would change the document is off; the carving panel stays for a new Calculate.
+            QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{false, false, false, false}));
+            for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase, kNewJob, kSetMaterialSize,
+                                 kHighResolutionPreview, kPreviewToolpaths})
+                QVERIFY2(!program.Enabled(id), qPrintable(QString::number(id)));
+            QVERIFY(!program.window.Tasks().Form()->isEnabled());
+
+            QVERIFY2(request.refusedOrDone(program), request.name);
+            QVERIFY2(program.WaitForJob(), request.name);
+            QCOMPARE(program.app.Document()->Path().filename().string(), std::string("p.png"));
+            QVERIFY2(static_cast<bool>(program.app.Document()->Toolpath()) == request.toolpathAfter, request.name);
+            QVERIFY2(!std::filesystem::exists(project), request.name);
+            QVERIFY(program.Enabled(kOpen));
+            QVERIFY(program.window.Tasks().Form()->isEnabled());
+        }
+    }
+
+    void theWindowRepaintsAndAnswersDuringAJob()
     {
         QTemporaryDir folder;
         Program program(folder);
-        program.window.OpenPath(WritePicture(folder, "p.png", 200, 200));
-        const std::filesystem::path other = WritePicture(folder, "other.png", 20, 20);
-        bool checked = false;
+        program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        GraphicsViewWidget& view = *program.window.ViewWidget();
+        const auto busy = [&] { return program.app.IsBusy(); };
+        PaintCounter paints(view, busy);
+        bool answered = false;
         QTimer::singleShot(0, &program.window, [&] {
-            QVERIFY(program.app.IsBusy());
-            QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{false, false, false, false}));
-            for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase})
-                QVERIFY2(!program.Enabled(id), qPrintable(QString::number(id)));
-            QVERIFY(!program.window.Tasks().Form()->isEnabled());
-            program.window.OpenPath(other);
-            program.window.StartStep(1);
-            checked = true;
+            answered = program.app.IsBusy();
+            view.update();
         });
-        QVERIFY(program.Calculate());
-        QVERIFY(checked);
-        QCOMPARE(program.app.Document()->Path().filename().string(), std::string("p.png"));
+        QVERIFY(program.StartCalculate());
+        QVERIFY(program.WaitForJob());
+        QVERIFY(answered);
+        QVERIFY(paints.count >= 1);
+        QCOMPARE(program.app.Runner().CurrentState(), JobRunner::State::Done);
         QVERIFY(program.app.Document()->Toolpath());
-        QVERIFY(program.Enabled(kOpen));
-        QVERIFY(program.window.Tasks().Form()->isEnabled());
     }
 
     void theHelpPagesAreInstalledAndOffered()
@@ -426,7 +498,9 @@ private slots:
         QTest::qWait(100); // what the calculation left to paint
         {
             PaintCounter paints(view, busy);
-            QVERIFY(doc.PreviewToolpath());
+            QVERIFY(program.app.StartPreviewToolpath());
+            QVERIFY(program.WaitForJob());
+            QVERIFY(program.app.Runner().LastResult());
             QVERIFY(paints.count <= 1);
         }
         const auto lowestCell = [&] {
@@ -437,14 +511,19 @@ private slots:
                     lowest = std::min(lowest, relief.GetCell(x, y));
             return lowest;
         };
-        // Animated, it is: the uncut block first, then the cut as it goes, which a Cancel stops part way.
+        // Animated, it is: the uncut block first, then the cut as it goes, which the status bar's Cancel
+        // (pressed as soon as the progress shows) stops part way, keeping what was cut.
         program.app.Preview().animatePreview = true;
         program.app.Preview().drawTool = true;
-        PaintCounter paints(view, busy, 20, [&] { program.window.Progress().CancelOpen(); });
-        const LumoraResult previewed = doc.PreviewToolpath();
-        QVERIFY(paints.count >= 20); // the Cancel flushes what was cut meanwhile
-        QCOMPARE(previewed.status, LumoraStatus::Cancelled);
-        QVERIFY(!program.app.IsBusy());
+        PaintCounter paints(view, busy);
+        const QMetaObject::Connection pressCancel =
+            connect(&program.app.Runner(), &JobRunner::ProgressOpened, &program.window,
+                    [&] { QTimer::singleShot(0, &program.window, [&] { program.window.Progress().CancelOpen(); }); });
+        QVERIFY(program.app.StartPreviewToolpath());
+        QVERIFY(program.WaitForJob());
+        disconnect(pressCancel);
+        QVERIFY(paints.count >= 1);
+        QCOMPARE(program.app.Runner().LastResult().status, LumoraStatus::Cancelled);
 
         // The preview panel's Reset gives the uncut block back.
         QVERIFY(lowestCell() < 0.0f);
@@ -543,13 +622,14 @@ private slots:
         Program program(folder);
         program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
         MessageBoxCatcher user(QMessageBox::Discard);
-        bool refused = false;
-        QTimer::singleShot(0, &program.window, [&] { refused = !program.window.close(); });
-        const LumoraResult result = program.Calculate();
-        QVERIFY(refused);
-        QCOMPARE(result.status, LumoraStatus::Cancelled);
+        QVERIFY(program.StartCalculate());
+        QVERIFY(program.app.IsBusy());
+        // The job stops and nothing of it is applied; the changed job is still offered for saving.
+        QVERIFY(program.window.close());
         QVERIFY(!program.app.IsBusy());
-        QTRY_VERIFY(!program.window.isVisible());
+        QCOMPARE(user.texts, QStringList(QStringLiteral("Save changes to p.png?")));
+        QVERIFY(!program.window.isVisible());
+        QVERIFY(!program.app.Document());
     }
 };
 

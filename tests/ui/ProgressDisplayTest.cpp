@@ -2,15 +2,13 @@
 #include "ui/uiProgressBarCanvas.hpp"
 #include "ui/uiProgressFactory.hpp"
 #include "ui/uiProgressWindow.hpp"
-#include "ui/uiPumpMessages.hpp"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -54,11 +52,9 @@ private slots:
     void barCellsFollowPosition();
     void changePaintMatchesFullPaint();
     void changePaintTouchesOnlyTheMovedCells();
-    void cancelClickDeliveredWhileLoopPumps();
+    void cancelClickIsSignalledOnce();
     void factoryWithoutStatusBarOpensNothing();
     void factoryCancelsTheOpenDisplay();
-    void pumpRunsPendingWork();
-    void pumpReportsQuitAndLeavesItPending();
 };
 
 void ProgressDisplayTest::fitLabel_data()
@@ -238,46 +234,29 @@ void ProgressDisplayTest::changePaintTouchesOnlyTheMovedCells()
     QVERIFY(changed.boundingRect().width() < 150);
 }
 
-void ProgressDisplayTest::cancelClickDeliveredWhileLoopPumps()
+void ProgressDisplayTest::cancelClickIsSignalledOnce()
 {
     Window window;
     uiProgressFactory factory(&window.Bar());
-    constexpr int kUnits = 500;
-    constexpr int kClickAt = 200;
-    int stoppedAt = 0;
     {
-        std::unique_ptr<uiProgress> progress = factory.Open("Calculating");
+        std::unique_ptr<uiProgressWindow> progress = factory.Open("Calculating");
         QVERIFY(progress);
         QVERIFY(factory.IsOpen());
+        QSignalSpy pressed(progress.get(), &uiProgressWindow::CancelPressed);
         auto* cancel = window.Bar().findChild<uiCancelButton*>();
         QVERIFY(cancel);
 
-        // The callers' protocol: position 0 and a pump first, then after each unit the position,
-        // a pump and the question.
-        progress->SetPos(0, true);
-        progress->PumpMessages();
-        for (int i = 1; i <= kUnits; ++i) {
-            if (i == kClickAt) {
-                // The user's click arrives in the queue while the work runs.
-                const QPointF centre = QRectF(cancel->rect()).center();
-                const QPointF global = cancel->mapToGlobal(centre);
-                QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
-                                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-                QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
-                                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-                QVERIFY(!progress->IsCancelled());
-            }
-            progress->SetPos(i * 100 / kUnits, true);
-            progress->PumpMessages();
-            if (progress->IsCancelled()) {
-                stoppedAt = i;
-                break;
-            }
-        }
+        progress->SetPos(40, true);
         QCOMPARE(window.Bar().currentMessage(), QStringLiteral("Calculating (40%)"));
+        QVERIFY(!progress->IsCancelled());
+        QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(progress->IsCancelled());
+        QCOMPARE(pressed.count(), 1);
+        // The job is told once; a second click or the window's own Cancel adds nothing.
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        progress->Cancel();
+        QCOMPARE(pressed.count(), 1);
     }
-    QCOMPARE(stoppedAt, kClickAt);
     QVERIFY(!factory.IsOpen());
     QCOMPARE(window.Bar().currentMessage(), QStringLiteral("Ready"));
 }
@@ -294,49 +273,18 @@ void ProgressDisplayTest::factoryCancelsTheOpenDisplay()
 {
     Window window;
     uiProgressFactory factory(&window.Bar());
-    std::unique_ptr<uiProgress> first = factory.Open("Simulate Toolpath");
+    std::unique_ptr<uiProgressWindow> first = factory.Open("Simulate Toolpath");
     QVERIFY(!first->IsCancelled());
+    QSignalSpy pressed(first.get(), &uiProgressWindow::CancelPressed);
     factory.CancelOpen();
     QVERIFY(first->IsCancelled());
+    QCOMPARE(pressed.count(), 1);
     first.reset();
     QVERIFY(!factory.IsOpen());
 
     // A new calculation starts uncancelled.
-    std::unique_ptr<uiProgress> second = factory.Open("Calculating");
+    std::unique_ptr<uiProgressWindow> second = factory.Open("Calculating");
     QVERIFY(!second->IsCancelled());
-}
-
-void ProgressDisplayTest::pumpRunsPendingWork()
-{
-    bool ran = false;
-    QTimer::singleShot(0, this, [&ran] { ran = true; });
-    QVERIFY(uiPumpMessages());
-    QVERIFY(ran);
-}
-
-void ProgressDisplayTest::pumpReportsQuitAndLeavesItPending()
-{
-    // Long work started from the main loop; the user quits while it pumps.
-    bool beforeQuit = false;
-    int pumpsAfterQuit = 0;
-    bool afterQuit = true;
-    QTimer::singleShot(0, this, [&] {
-        beforeQuit = uiPumpMessages();
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        while (afterQuit && pumpsAfterQuit < 1000) {
-            afterQuit = uiPumpMessages();
-            ++pumpsAfterQuit;
-        }
-    });
-    QTimer lostQuit;
-    lostQuit.setSingleShot(true);
-    connect(&lostQuit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    lostQuit.start(10000);
-    const int exitCode = QCoreApplication::exec();
-    QVERIFY(beforeQuit);
-    QVERIFY(!afterQuit);
-    QVERIFY(pumpsAfterQuit < 1000);
-    QCOMPARE(exitCode, 0);
 }
 
 QTEST_MAIN(ProgressDisplayTest)

@@ -421,10 +421,13 @@ void ToolpathPanelsTest::thePreviewPanelSetsTheSimulationAndWorksOnThePreview()
     panel.ResetButton().click();
     QCOMPARE(cellsWhere(cut), 0);
 
-    // Preview Toolpath cuts the fresh block again.
-    const std::size_t progressBefore = job.docHost.progressTexts.size();
+    // Preview Toolpath cuts the fresh block again, on the job runner with its progress.
+    QSignalSpy progress(&job.app->Runner(), &JobRunner::ProgressOpened);
     panel.PreviewButton().click();
-    QCOMPARE(job.docHost.progressTexts.size(), progressBefore + 1);
+    QVERIFY(job.app->IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!job.app->IsBusy(), 60000);
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress[0][0].toString(), QStringLiteral("Simulate Toolpath"));
     QVERIFY(cellsWhere(cut) > 0);
 
     // The waste is material that cuts through the whole thickness have set free: a photo carving has

@@ -1,0 +1,260 @@
+#include "app/JobRunner.hpp"
+
+#include "machining/mcProgress.hpp"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <new>
+#include <optional>
+
+struct JobRunner::Ticket {
+    Ticket(std::uint64_t ticketId, Job& ticketJob) : id(ticketId), job(ticketJob) {}
+
+    const std::uint64_t id;
+    Job& job;
+    std::atomic<bool> cancelled{false};
+    // Set by the worker when Run threw: the job is then not applied.
+    std::optional<LumoraResult> failure;
+};
+
+// The progress of a job on the worker: every change goes to the owner's thread as a queued call.
+class JobRunner::WorkerProgress final : public mcProgress {
+public:
+    WorkerProgress(JobRunner& runner, std::shared_ptr<Ticket> ticket, QString text)
+        : m_runner(runner)
+        , m_ticket(std::move(ticket))
+    {
+        m_runner.PostFor(m_ticket->id, [&runner = m_runner, text = std::move(text)] {
+            runner.m_progressOpen = true;
+            Q_EMIT runner.ProgressOpened(text);
+        });
+    }
+    ~WorkerProgress() override
+    {
+        m_runner.PostFor(m_ticket->id, [&runner = m_runner] { runner.CloseProgress(); });
+    }
+    WorkerProgress(const WorkerProgress&) = delete;
+    WorkerProgress& operator=(const WorkerProgress&) = delete;
+
+    void ReportPercent(int percent) override
+    {
+        percent = std::clamp(percent, 0, 100);
+        if (percent == m_shown)
+            return;
+        m_shown = percent;
+        m_runner.PostFor(m_ticket->id, [&runner = m_runner, percent] { Q_EMIT runner.ProgressMoved(percent); });
+    }
+    bool IsCancelled() const override { return m_ticket->cancelled.load(); }
+
+private:
+    JobRunner& m_runner;
+    std::shared_ptr<Ticket> m_ticket;
+    int m_shown = -1;
+};
+
+class JobRunner::WorkerContext final : public JobContext {
+public:
+    WorkerContext(JobRunner& runner, std::shared_ptr<Ticket> ticket)
+        : m_runner(runner)
+        , m_ticket(std::move(ticket))
+    {
+    }
+
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override
+    {
+        return std::make_unique<WorkerProgress>(m_runner, m_ticket,
+                                                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void PostToOwner(std::function<void()> update) override { m_runner.PostFor(m_ticket->id, std::move(update)); }
+
+private:
+    JobRunner& m_runner;
+    std::shared_ptr<Ticket> m_ticket;
+};
+
+JobRunner::JobRunner()
+    : m_worker([this] { WorkerLoop(); })
+{
+}
+
+JobRunner::~JobRunner()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_pending.reset();
+        if (m_current)
+            m_current->cancelled = true;
+    }
+    m_wake.notify_all();
+    m_worker.join();
+    m_currentJob.reset();
+    m_current.reset();
+    m_retired.clear();
+}
+
+LumoraResult JobRunner::RunHere(std::unique_ptr<Job> job, JobContext& context)
+{
+    LumoraResult result;
+    while (job) {
+        job->Run(context);
+        result = job->Apply();
+        job = job->TakeNext();
+    }
+    return result;
+}
+
+void JobRunner::Start(std::unique_ptr<Job> job)
+{
+    DropCurrent();
+    CloseProgress();
+    Enqueue(std::move(job));
+    SetState(State::Running);
+}
+
+void JobRunner::Cancel()
+{
+    if (!IsActive() || !m_current)
+        return;
+    m_current->cancelled = true;
+    SetState(State::Cancelling);
+}
+
+void JobRunner::CancelAndWait()
+{
+    DropCurrent();
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_workerBusy && !m_pending; });
+    }
+    m_retired.clear();
+    CloseProgress();
+    if (IsActive())
+        SetState(State::Idle);
+}
+
+void JobRunner::Enqueue(std::unique_ptr<Job> job)
+{
+    auto ticket = std::make_shared<Ticket>(m_nextId++, *job);
+    m_current = ticket;
+    m_currentJob = std::move(job);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending = std::move(ticket);
+    }
+    m_wake.notify_one();
+}
+
+void JobRunner::DropCurrent()
+{
+    if (!m_current)
+        return;
+    m_current->cancelled = true;
+    bool stillWaiting = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_pending == m_current) {
+            m_pending.reset();
+            stillWaiting = true;
+        }
+    }
+    // A job the worker never took can go at once; one it took goes when the worker lets it go.
+    if (stillWaiting)
+        m_currentJob.reset();
+    else
+        m_retired.emplace_back(m_current, std::move(m_currentJob));
+    m_current.reset();
+}
+
+void JobRunner::WorkerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_pending; });
+        if (m_stopping)
+            return;
+        std::shared_ptr<Ticket> ticket = std::move(m_pending);
+        m_workerBusy = true;
+        lock.unlock();
+        if (!ticket->cancelled) {
+            WorkerContext context(*this, ticket);
+            try {
+                ticket->job.Run(context);
+            } catch (const std::bad_alloc&) {
+                ticket->failure = LumoraResult::Failed(kOutOfMemoryText);
+            } catch (const std::exception& error) {
+                ticket->failure = LumoraResult::Failed(error.what());
+            }
+        }
+        const std::uint64_t id = ticket->id;
+        ticket.reset();
+        lock.lock();
+        m_workerBusy = false;
+        m_idle.notify_all();
+        QMetaObject::invokeMethod(this, [this, id] { Completed(id); }, Qt::QueuedConnection);
+    }
+}
+
+void JobRunner::PostFor(std::uint64_t id, std::function<void()> call)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, call = std::move(call)] {
+            if (IsCurrent(id))
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
+bool JobRunner::IsCurrent(std::uint64_t id) const
+{
+    return m_current && m_current->id == id;
+}
+
+void JobRunner::Completed(std::uint64_t id)
+{
+    const auto retired = std::find_if(m_retired.begin(), m_retired.end(),
+                                      [id](const auto& entry) { return entry.first->id == id; });
+    if (retired != m_retired.end()) {
+        m_retired.erase(retired);
+        return;
+    }
+    if (!IsCurrent(id))
+        return;
+    const std::shared_ptr<Ticket> ticket = std::move(m_current);
+    const std::unique_ptr<Job> job = std::move(m_currentJob);
+    CloseProgress();
+    const LumoraResult result = ticket->failure ? *ticket->failure : job->Apply();
+    std::unique_ptr<Job> next = ticket->failure ? nullptr : job->TakeNext();
+    // Applying may have started a newer job (a message box lets the user act): that one goes on.
+    if (m_current)
+        return;
+    if (next && !ticket->cancelled) {
+        Enqueue(std::move(next));
+        SetState(State::Running);
+        return;
+    }
+    m_lastResult = result;
+    const bool failed = result.status != LumoraStatus::Done && result.status != LumoraStatus::Cancelled;
+    SetState(failed ? State::Failed : State::Done);
+    Q_EMIT Finished();
+}
+
+void JobRunner::SetState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT StateChanged(state);
+}
+
+void JobRunner::CloseProgress()
+{
+    if (!m_progressOpen)
+        return;
+    m_progressOpen = false;
+    Q_EMIT ProgressClosed();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/Job.hpp"
+#include "app/LumoraDoc.hpp"
+#include "machining/mcMaterialBlock.hpp"
+#include "machining/mcSimulationPostProcessor.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class mcSimulationDisplay;
+class rlfRelief;
+
+// The simulated cut of the document's toolpath into its own copy of the preview block. While it cuts,
+// the changed regions go to the preview that is shown, when there is a display; applied, the cut
+// block becomes the document's preview.
+class SimulateJob final : public Job {
+public:
+    struct Inputs {
+        const mcToolpath* toolpath = nullptr; // the document's; it stays while the document is busy
+        mcMaterialBlock material;
+        mcSimulationOptions options;
+        std::vector<std::uint8_t> uncut; // the preview block's block form, filled uncut
+        float thickness = 0.0f;
+        rlfRelief* shown = nullptr;       // the document's preview
+        mcSimulationDisplay* display = nullptr;   // on the document's thread; may be null
+        // The cut of a calculation: Done however it ends, as the toolpath is whole.
+        bool ofCalculation = false;
+    };
+
+    SimulateJob(LumoraDoc& doc, Inputs inputs);
+    ~SimulateJob() override;
+
+    void Run(JobContext& context) override;
+    // The preview takes the cut as far as it went, also after a Cancel.
+    LumoraResult Apply() override;
+
+private:
+    LumoraDoc& m_doc;
+    LumoraDoc::BusyGuard m_busy;
+    Inputs m_in;
+    bool m_ran = false;
+    bool m_cancelled = false;
+    bool m_redrawAll = false;
+    std::vector<std::uint8_t> m_cut;
+    LumoraResult m_failure;
+};

@@ -1,0 +1,322 @@
+#include "TestDocHost.hpp"
+
+#include "app/CarvingParameters.hpp"
+#include "app/JobRunner.hpp"
+#include "app/LumoraDoc.hpp"
+#include "app/ToolDatabase.hpp"
+#include "machining/mcMaterialBlock.hpp"
+#include "machining/mcProgress.hpp"
+#include "machining/mcTool.hpp"
+#include "machining/mcToolpath.hpp"
+#include "relief/rlfRelief.hpp"
+#include "util/utMemorySettingsStore.hpp"
+#include "view3d/v3dPreviewSettings.hpp"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using State = JobRunner::State;
+
+// Runs the events of this thread until done answers true; false after a minute.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What the test sees of a gated job.
+struct JobRecord {
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    bool applied = false;
+    bool destroyed = false;
+};
+
+// A job that shows progress and then waits at a gate until the test opens it or the job is cancelled.
+class GatedJob final : public Job {
+public:
+    GatedJob(JobRecord& record, const std::atomic<bool>& gate, LumoraResult outcome = LumoraResult::Done(),
+             bool throws = false)
+        : m_record(record)
+        , m_gate(gate)
+        , m_outcome(std::move(outcome))
+        , m_throws(throws)
+    {
+    }
+    ~GatedJob() override { m_record.destroyed = true; }
+
+    void Run(JobContext& context) override
+    {
+        const std::unique_ptr<mcProgress> progress = context.OpenProgress("Working");
+        progress->ReportPercent(10);
+        m_record.started = true;
+        while (!m_gate && !progress->IsCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_record.sawCancel = progress->IsCancelled();
+        progress->ReportPercent(100);
+        if (m_throws)
+            throw std::bad_alloc();
+    }
+    LumoraResult Apply() override
+    {
+        m_record.applied = true;
+        return m_record.sawCancel ? LumoraResult::Cancelled() : m_outcome;
+    }
+
+private:
+    JobRecord& m_record;
+    const std::atomic<bool>& m_gate;
+    LumoraResult m_outcome;
+    bool m_throws;
+};
+
+class JobRunnerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    // Records the states the runner goes through.
+    void Follow(JobRunner& runner)
+    {
+        QObject::connect(&runner, &JobRunner::StateChanged, [this](State state) { states.push_back(state); });
+        QObject::connect(&runner, &JobRunner::ProgressMoved, [this](int percent) { percents.push_back(percent); });
+        QObject::connect(&runner, &JobRunner::Finished, [this] { ++finished; });
+    }
+
+    std::vector<State> states;
+    std::vector<int> percents;
+    int finished = 0;
+    std::atomic<bool> gate{false};
+};
+
+TEST_F(JobRunnerTest, AJobGoesThroughItsStatesAndIsAppliedOnThisThread)
+{
+    JobRunner runner;
+    Follow(runner);
+    EXPECT_EQ(runner.CurrentState(), State::Idle);
+    JobRecord record;
+    runner.Start(std::make_unique<GatedJob>(record, gate));
+    EXPECT_EQ(runner.CurrentState(), State::Running);
+    EXPECT_TRUE(runner.IsActive());
+    ASSERT_TRUE(WaitUntil([&] { return record.started.load(); }));
+    // Nothing is applied before the work ends, and the end waits for this thread's events.
+    gate = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(record.applied);
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(record.applied);
+    EXPECT_TRUE(record.destroyed);
+    EXPECT_EQ(runner.CurrentState(), State::Done);
+    EXPECT_TRUE(runner.LastResult());
+    EXPECT_EQ(states, (std::vector<State>{State::Running, State::Done}));
+    EXPECT_EQ(percents, (std::vector<int>{10, 100}));
+}
+
+TEST_F(JobRunnerTest, ACancelledJobSaysSoAndAFailingOneGivesItsReason)
+{
+    const struct {
+        const char* name;
+        bool cancel;
+        LumoraResult outcome;
+        bool throws;
+        State state;
+        LumoraResult result;
+        bool applied;
+    } cases[] = {
+        {"cancelled", true, LumoraResult::Done(), false, State::Done, LumoraResult::Cancelled(), true},
+        {"failed", false, LumoraResult::Failed("The disc is full."), false, State::Failed,
+         LumoraResult::Failed("The disc is full."), true},
+        {"out of memory", false, LumoraResult::Done(), true, State::Failed, LumoraResult::Failed(kOutOfMemoryText),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        finished = 0;
+        gate = false;
+        JobRunner runner;
+        Follow(runner);
+        JobRecord record;
+        runner.Start(std::make_unique<GatedJob>(record, gate, c.outcome, c.throws));
+        ASSERT_TRUE(WaitUntil([&] { return record.started.load(); }));
+        if (c.cancel) {
+            runner.Cancel();
+            EXPECT_EQ(runner.CurrentState(), State::Cancelling);
+        } else {
+            gate = true;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+        EXPECT_EQ(runner.CurrentState(), c.state);
+        EXPECT_EQ(runner.LastResult().status, c.result.status);
+        EXPECT_EQ(runner.LastResult().message, c.result.message);
+        EXPECT_EQ(record.applied, c.applied);
+    }
+}
+
+TEST_F(JobRunnerTest, ANewJobReplacesTheRunningOneWhoseResultIsDropped)
+{
+    JobRunner runner;
+    Follow(runner);
+    JobRecord first;
+    JobRecord second;
+    std::atomic<bool> secondGate{false};
+    runner.Start(std::make_unique<GatedJob>(first, gate));
+    ASSERT_TRUE(WaitUntil([&] { return first.started.load(); }));
+    runner.Start(std::make_unique<GatedJob>(second, secondGate));
+    secondGate = true;
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(first.sawCancel);
+    EXPECT_FALSE(first.applied);
+    EXPECT_TRUE(first.destroyed);
+    EXPECT_TRUE(second.applied);
+    EXPECT_EQ(runner.CurrentState(), State::Done);
+    EXPECT_TRUE(runner.LastResult());
+    // The first job's end, arriving late, changes nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(JobRunnerTest, DestroyingTheRunnerCancelsAndWaitsForTheJob)
+{
+    JobRecord record;
+    {
+        JobRunner runner;
+        runner.Start(std::make_unique<GatedJob>(record, gate));
+        ASSERT_TRUE(WaitUntil([&] { return record.started.load(); }));
+    }
+    EXPECT_TRUE(record.sawCancel);
+    EXPECT_FALSE(record.applied);
+    EXPECT_TRUE(record.destroyed);
+    // Nothing of it is left to run.
+    QCoreApplication::processEvents();
+
+    JobRecord waiting;
+    JobRunner runner;
+    runner.Start(std::make_unique<GatedJob>(waiting, gate));
+    ASSERT_TRUE(WaitUntil([&] { return waiting.started.load(); }));
+    runner.CancelAndWait();
+    EXPECT_TRUE(waiting.destroyed);
+    EXPECT_FALSE(waiting.applied);
+    EXPECT_FALSE(runner.IsActive());
+}
+
+// The calculation of a real document on the runner.
+class DocumentJobTest : public JobRunnerTest {
+protected:
+    DocumentJobTest()
+    {
+        settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
+        WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
+        doc = std::make_unique<LumoraDoc>(LumoraWorkspace{settings, material, carving, preview}, host);
+        EXPECT_TRUE(doc->OpenPicture(std::filesystem::path(LUMORA_TEST_DATA) / "chelsea.png"));
+        carving.carvingDepth = 1.0;
+        carving.stepoverPercent = 30.0;
+        carving.rasterAngle = 30.0;
+        carving.safeZ = 5.0;
+    }
+
+    std::vector<std::uint8_t> ReliefBlock() const
+    {
+        std::vector<std::uint8_t> block(doc->Relief()->EncodeBlock(nullptr));
+        doc->Relief()->EncodeBlock(block.data());
+        return block;
+    }
+
+    utMemorySettingsStore settings;
+    mcMaterialBlock material;
+    CarvingParameters carving{true};
+    v3dPreviewSettings preview;
+    TestDocHost host;
+    std::unique_ptr<LumoraDoc> doc;
+    std::unique_ptr<mcTool> tool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+};
+
+TEST_F(DocumentJobTest, ACalculationCancelledMidwayLeavesTheDocumentAsItWas)
+{
+    const std::vector<std::uint8_t> before = ReliefBlock();
+    JobRunner runner;
+    Follow(runner);
+    // Cancel as soon as the projection shows progress.
+    QObject::connect(&runner, &JobRunner::ProgressMoved, [&runner] { runner.Cancel(); });
+    std::unique_ptr<Job> job;
+    const LumoraResult made = doc->MakeCalculateJob(tool.get(), {0, 0, 25}, true, job);
+    ASSERT_TRUE(made) << made.message;
+    EXPECT_TRUE(doc->IsBusy());
+    runner.Start(std::move(job));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_EQ(runner.LastResult().status, LumoraStatus::Cancelled);
+    EXPECT_FALSE(doc->IsBusy());
+    EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
+    EXPECT_EQ(ReliefBlock(), before);
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
+}
+
+TEST_F(DocumentJobTest, OnTheRunnerTheCalculationMakesWhatItMakesHere)
+{
+    JobRunner runner;
+    Follow(runner);
+    std::unique_ptr<Job> job;
+    const LumoraResult made = doc->MakeCalculateJob(tool.get(), {0, 0, 25}, true, job);
+    ASSERT_TRUE(made) << made.message;
+    runner.Start(std::move(job));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(runner.LastResult());
+    // The toolpath, then the simulated cut, one after the other; busy until both are applied.
+    EXPECT_EQ(states, (std::vector<State>{State::Running, State::Done}));
+    EXPECT_FALSE(doc->IsBusy());
+    ASSERT_TRUE(doc->Toolpath() && doc->PreviewRelief());
+    const std::vector<std::uint8_t> moves = doc->Toolpath()->Moves().Bytes();
+    std::vector<std::uint8_t> cut(doc->PreviewRelief()->EncodeBlock(nullptr));
+    doc->PreviewRelief()->EncodeBlock(cut.data());
+
+    ASSERT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}));
+    EXPECT_EQ(doc->Toolpath()->Moves().Bytes(), moves);
+    std::vector<std::uint8_t> cutHere(doc->PreviewRelief()->EncodeBlock(nullptr));
+    doc->PreviewRelief()->EncodeBlock(cutHere.data());
+    EXPECT_EQ(cutHere, cut);
+}
+
+TEST_F(DocumentJobTest, DestroyingTheRunnerDuringACalculationLeavesTheDocumentIdle)
+{
+    {
+        JobRunner runner;
+        std::unique_ptr<Job> job;
+        const LumoraResult made = doc->MakeCalculateJob(tool.get(), {0, 0, 25}, true, job);
+    ASSERT_TRUE(made) << made.message;
+        runner.Start(std::move(job));
+        ASSERT_TRUE(WaitUntil([&] { return !host.changes.empty() && runner.IsActive(); }));
+    }
+    EXPECT_FALSE(doc->IsBusy());
+    EXPECT_FALSE(doc->Toolpath());
+    // The document works on.
+    EXPECT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}));
+}
+
+} // namespace
