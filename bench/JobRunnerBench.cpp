@@ -6,14 +6,16 @@
 #include "app/CarvingParameters.hpp"
 #include "app/JobRunner.hpp"
 #include "app/LumoraDoc.hpp"
+#include "app/LumoraDocItems.hpp"
 #include "app/ToolDatabase.hpp"
-#include "geometry/v3dScene.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
 #include "util/utMemorySettingsStore.hpp"
+#include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dScene.hpp"
 #include "view3d/v3dSimulationDisplay.hpp"
 
 #include <QCoreApplication>
@@ -29,26 +31,34 @@
 
 namespace {
 
-// The window as the document sees it: a shaded view that shows the animated cut.
+// The window as the document sees it: a shaded view whose items follow the document and show the
+// animated cut.
 class WindowHost final : public LumoraDocHost {
 public:
-    explicit WindowHost(v3dScene& scene) : m_view(scene) { m_view.Resize(1280, 800); }
+    WindowHost(v3dScene& scene, v3dPreviewSettings& preview) : m_view(scene, preview, m_options), m_items(scene)
+    {
+        m_view.Resize(1280, 800);
+    }
     std::unique_ptr<mcProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return &m_view; }
     mcSimulationDisplay* SimulationDisplay() override
     {
-        if (!shown || !doc || !doc->PreviewRelief())
+        v3dReliefItem* preview = m_items.PreviewItem();
+        if (!shown || !preview)
             return nullptr;
-        m_display = std::make_unique<v3dSimulationDisplay>(m_view, *doc->PreviewRelief());
+        m_display = std::make_unique<v3dSimulationDisplay>(m_view, *preview);
         m_display->RedrawAll();
         return m_display.get();
     }
+    void DocumentChanged(unsigned) override { m_items.Follow(doc); }
 
     const LumoraDoc* doc = nullptr;
     bool shown = true;
 
 private:
+    v3dDrawOptions m_options;
     v3dGraphicsView m_view;
+    LumoraDocItems m_items;
     std::unique_ptr<v3dSimulationDisplay> m_display;
 };
 
@@ -78,8 +88,8 @@ void CalculateOnTheRunner(benchmark::State& state)
         CarvingParameters carving{true};
         v3dPreviewSettings preview;
         v3dScene scene;
-        WindowHost host(scene);
-        LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview, scene}, host);
+        WindowHost host(scene, preview);
+        LumoraDoc doc(LumoraWorkspace{settings, material, carving, preview}, host);
         host.doc = &doc;
         host.shown = state.range(0) != 0;
         doc.OpenPicture(picture);
@@ -114,6 +124,8 @@ void CalculateOnTheRunner(benchmark::State& state)
         if (!runner.LastResult())
             state.SkipWithError("the calculation failed");
         longestGap = std::max(longestGap, gap);
+        host.doc = nullptr;
+        host.DocumentChanged(0);
     }
     state.counters["longest_gap_ms"] = longestGap;
 }

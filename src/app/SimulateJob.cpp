@@ -21,8 +21,10 @@ SimulateJob::~SimulateJob() = default;
 void SimulateJob::Run(JobContext& context)
 {
     try {
-        rlfRelief worked;
+        m_worked = std::make_unique<rlfRelief>();
+        rlfRelief& worked = *m_worked;
         if (!worked.DecodeBlock(m_in.uncut)) {
+            m_worked.reset();
             m_failure = LumoraResult::Failed(kOutOfMemoryText);
             return;
         }
@@ -38,10 +40,8 @@ void SimulateJob::Run(JobContext& context)
         m_ran = m_in.toolpath->Simulate(worked, m_in.material, setup);
         m_cancelled = progress && progress->IsCancelled();
         m_redrawAll = relay && relay->RedrawAllAsked();
-        m_cut.resize(worked.EncodeBlock(nullptr));
-        worked.EncodeBlock(m_cut.data());
     } catch (const std::bad_alloc&) {
-        m_cut.clear();
+        m_worked.reset();
         m_failure = LumoraResult::Failed(kOutOfMemoryText);
     }
 }
@@ -49,8 +49,8 @@ void SimulateJob::Run(JobContext& context)
 LumoraResult SimulateJob::Apply()
 {
     rlfRelief& shown = *m_in.shown;
-    if (!m_cut.empty() && !shown.DecodeBlock(m_cut))
-        m_failure = LumoraResult::Failed(kOutOfMemoryText);
+    if (m_worked && !shown.SwapCells(*m_worked))
+        m_failure = LumoraResult::Failed("The cut preview does not fit the preview block.");
     shown.Invalidate();
     if (m_redrawAll && m_in.display)
         m_in.display->RedrawAll();

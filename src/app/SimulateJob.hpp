@@ -43,6 +43,7 @@ private:
     bool m_ran = false;
     bool m_cancelled = false;
     bool m_redrawAll = false;
-    std::vector<std::uint8_t> m_cut;
+    // The copy the worker cut, handed to the shown preview when the job is applied.
+    std::unique_ptr<rlfRelief> m_worked;
     LumoraResult m_failure;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 SimulationRelay::SimulationRelay(JobContext& context, const rlfHeightField& worked, rlfHeightField& shown,
@@ -63,7 +64,23 @@ void SimulationRelay::RedrawRegion(const utBox3D& box)
 
 void SimulationRelay::DrawTool(const utVector3D& tip)
 {
-    m_context.PostToOwner([&display = m_display, tip] { display.DrawTool(tip); });
+    {
+        const std::lock_guard lock(m_pendingTip->mutex);
+        m_pendingTip->tip = tip;
+        if (std::exchange(m_pendingTip->posted, true))
+            return;
+    }
+    // The tool is drawn many times more often than the window can show it: one drawing on its way is
+    // enough, and it takes the latest tip.
+    m_context.PostToOwner([&display = m_display, pending = m_pendingTip] {
+        utVector3D latest;
+        {
+            const std::lock_guard lock(pending->mutex);
+            latest = pending->tip;
+            pending->posted = false;
+        }
+        display.DrawTool(latest);
+    });
 }
 
 void SimulationRelay::EraseTool()

@@ -578,6 +578,23 @@ std::size_t rlfHeightField::EncodeBlock(std::uint8_t* buffer) const
     return count;
 }
 
+bool rlfHeightField::SwapCells(rlfHeightField& other)
+{
+    if (&other == this)
+        return true;
+    if (other.m_nx != m_nx || other.m_ny != m_ny)
+        return false;
+    const std::scoped_lock lock(m_cellStoreMutex, other.m_cellStoreMutex);
+    std::swap(m_tiles, other.m_tiles);
+    std::swap(m_cellStore, other.m_cellStore);
+    float* const store = m_cellStoreData.load(std::memory_order_relaxed);
+    m_cellStoreData.store(other.m_cellStoreData.load(std::memory_order_relaxed), std::memory_order_release);
+    other.m_cellStoreData.store(store, std::memory_order_release);
+    Invalidate();
+    other.Invalidate();
+    return true;
+}
+
 bool rlfHeightField::DecodeBlock(std::span<const std::uint8_t> block)
 {
     // The whole header must be there before any word of it is read.

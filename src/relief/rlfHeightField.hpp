@@ -139,6 +139,9 @@ public:
     // the block is malformed, does not match a grid that already has tiles, or needs more memory
     // than is available.
     bool DecodeBlock(std::span<const std::uint8_t> block);
+    // Exchanges the heights with a grid of the same counts, in no time whatever their number; false,
+    // changing nothing, for a grid of other counts. Both drop their cached range.
+    bool SwapCells(rlfHeightField& other);
 
 protected:
     // Stores a range as the cached one.

@@ -482,3 +482,34 @@ TEST(HeightFieldTest, RemoveWasteFollowsLongWindingPieces)
     for (const auto& [x, y] : loose)
         EXPECT_EQ(Bits(field.GetCell(x, y)), Bits(rlfNoData)) << x << "," << y;
 }
+
+TEST(HeightFieldTest, SwapCellsExchangesTheHeightsOfGridsOfTheSameCounts)
+{
+    FilledField cut(40, 24, 5.0f);
+    cut.SetCell(3, 4, -2.0f);
+    cut.SetCell(39, 23, -1.0f);
+    FilledField shown(40, 24, 5.0f);
+    float low = 0.0f;
+    float high = 0.0f;
+    ASSERT_TRUE(shown.GetZRange(low, high));
+    EXPECT_EQ(low, 0.0f); // the minimum is never above 0
+
+    ASSERT_TRUE(shown.SwapCells(cut));
+    EXPECT_EQ(shown.GetCell(3, 4), -2.0f);
+    EXPECT_EQ(shown.GetCell(39, 23), -1.0f);
+    EXPECT_EQ(shown.GetCell(20, 10), 5.0f);
+    EXPECT_EQ(cut.GetCell(3, 4), 5.0f);
+    // The cached range was dropped with the old heights.
+    ASSERT_TRUE(shown.GetZRange(low, high));
+    EXPECT_EQ(low, -2.0f);
+    // Both keep working as grids: a write lands in the cells now held.
+    shown.SetCell(0, 0, -3.0f);
+    cut.SetCell(0, 0, 1.0f);
+    EXPECT_EQ(shown.GetCell(0, 0), -3.0f);
+    EXPECT_EQ(cut.GetCell(0, 0), 1.0f);
+
+    FilledField other(40, 25, 5.0f);
+    EXPECT_FALSE(shown.SwapCells(other));
+    EXPECT_EQ(shown.GetCell(3, 4), -2.0f);
+    EXPECT_EQ(other.GetCell(3, 4), 5.0f);
+}
