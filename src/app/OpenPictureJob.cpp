@@ -9,6 +9,8 @@ OpenPictureJob::OpenPictureJob(std::filesystem::path path, LumoraDoc* openDocume
 {
     if (openDocument)
         m_keepBusy.emplace(*openDocument);
+    // A job cancelled before its work began has read nothing.
+    m_opened.problem = PictureProblem::Cancelled;
 }
 
 OpenPictureJob::~OpenPictureJob() = default;
