@@ -1,5 +1,7 @@
 #include "app/LumoraApp.hpp"
 
+#include "app/OpenPictureJob.hpp"
+
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/mcToolpathMaterialCheck.hpp"
@@ -113,40 +115,91 @@ LumoraResult LumoraApp::Open(const std::filesystem::path& path, bool previewStor
 {
     if (IsBusy())
         return LumoraResult::Busy();
-    Close();
+    CloseDocument();
+    return TakeOpened(path, previewStoredToolpath,
+                      [&](LumoraDoc& document, const mcMaterialBlock* newJob) { return document.Open(path, newJob); });
+}
+
+LumoraResult LumoraApp::StartOpen(const std::filesystem::path& path)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (std::optional<std::string> problem = LumoraDoc::CheckInputFile(path)) {
+        LumoraResult refused = LumoraResult::Failed(std::move(*problem));
+        ForgetUnopenable(path, refused);
+        return refused;
+    }
+    if (LumoraDoc::NamesProject(path))
+        return Open(path, false);
+    m_opening = true;
+    m_runner.Start(std::make_unique<OpenPictureJob>(
+        path, m_document.get(), [this](const std::filesystem::path& read, OpenedPicture opened) {
+            m_opening = false;
+            if (!opened) {
+                // The job open meanwhile stays as it was.
+                const LumoraResult notRead = LumoraDoc::PictureNotRead(read, opened);
+                ForgetUnopenable(read, notRead);
+                return notRead;
+            }
+            CloseDocument();
+            return TakeOpened(read, false, [&](LumoraDoc& document, const mcMaterialBlock* newJob) {
+                return document.AdoptPicture(read, std::move(opened), newJob);
+            });
+        }));
+    return LumoraResult::Done();
+}
+
+LumoraResult LumoraApp::TakeOpened(const std::filesystem::path& path, bool previewStoredToolpath,
+                                   const std::function<LumoraResult(LumoraDoc&, const mcMaterialBlock*)>& open)
+{
     m_document = std::make_unique<LumoraDoc>(Workspace(), m_host);
     m_document->SetEncodesPictureAhead(m_encodesPictureAhead);
-    const LumoraResult opened = m_document->Open(path, m_newJob ? &*m_newJob : nullptr);
+    const LumoraResult opened = open(*m_document, m_newJob ? &*m_newJob : nullptr);
     if (!opened) {
         m_documentItems.Follow(nullptr);
         m_document.reset();
         m_material.ClearBox();
-        // A file whose opening was cancelled is still worth offering again.
-        if (opened.status != LumoraStatus::Cancelled)
-            m_recentFiles.Remove(path);
-    } else {
-        m_newJob.reset();
-        m_recentFiles.Add(path);
-    }
-    m_recentFiles.Save(m_settings);
-    if (!opened)
+        ForgetUnopenable(path, opened);
         return opened;
+    }
+    m_newJob.reset();
+    m_recentFiles.Add(path);
+    m_recentFiles.Save(m_settings);
     if (previewStoredToolpath && m_document->Toolpath())
         m_document->PreviewToolpath();
     return LumoraResult::Done();
+}
+
+void LumoraApp::ForgetUnopenable(const std::filesystem::path& path, const LumoraResult& opened)
+{
+    // A file whose opening was cancelled is still worth offering again.
+    if (opened.status != LumoraStatus::Cancelled)
+        m_recentFiles.Remove(path);
+    m_recentFiles.Save(m_settings);
+}
+
+void LumoraApp::StopJob()
+{
+    m_runner.CancelAndWait();
+    m_opening = false;
 }
 
 LumoraResult LumoraApp::Close()
 {
     if (IsBusy())
         return LumoraResult::Busy();
+    CloseDocument();
+    return LumoraResult::Done();
+}
+
+void LumoraApp::CloseDocument()
+{
     if (m_document) {
         m_document->SetModified(false);
         m_documentItems.Follow(nullptr);
         m_document.reset();
     }
     m_material.ClearBox();
-    return LumoraResult::Done();
 }
 
 LumoraResult LumoraApp::StartNewJob()
@@ -232,9 +285,13 @@ LumoraResult LumoraApp::Calculate(bool simulate)
 
 LumoraResult LumoraApp::StartCalculate()
 {
-    // A newer calculation replaces the one that runs; nothing of that one is applied.
-    if (m_runner.IsActive())
+    // A newer calculation replaces the document's job that runs; nothing of that one is applied. A
+    // picture being opened is not the document's job, and is not replaced.
+    if (m_runner.IsActive()) {
+        if (m_opening)
+            return LumoraResult::Busy();
         m_runner.CancelAndWait();
+    }
     std::unique_ptr<Job> job;
     LumoraResult result = MakeCalculateJob(true, job);
     if (job)

@@ -16,6 +16,7 @@
 #include "view3d/v3dScene.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,12 +105,18 @@ public:
     // Runs the document's long jobs off this thread: its signals drive the progress display.
     JobRunner& Runner() { return m_runner; }
     // Cancels the job that runs and waits for it to stop; nothing of it is applied.
-    void StopJob() { m_runner.CancelAndWait(); }
+    void StopJob();
 
     // Closes the open document and opens the picture or project; a stored toolpath is previewed unless
     // nobody will look at it. Refused while busy. The recent-file list follows: an opened file goes
     // first, one that fails is dropped.
     LumoraResult Open(const std::filesystem::path& path, bool previewStoredToolpath = true);
+    // The same on the job runner for a picture, whose file is read and decoded on the worker with the
+    // progress display's Cancel: the open job is replaced only once the picture is there, so that a
+    // Cancel or a file that cannot be read leaves it as it was (busy meanwhile). A stored toolpath is
+    // not previewed; a project is read here. Done means opened or started; the outcome comes with the
+    // runner's Finished.
+    LumoraResult StartOpen(const std::filesystem::path& path);
     // Closes the document without asking; the material block's extent is forgotten. Refused while busy
     // (see StopJob).
     LumoraResult Close();
@@ -223,6 +230,13 @@ public:
 
 private:
     LumoraWorkspace Workspace();
+    // Makes the document from what open puts into it; without a document, drops the path from the
+    // recent files.
+    LumoraResult TakeOpened(const std::filesystem::path& path, bool previewStoredToolpath,
+                            const std::function<LumoraResult(LumoraDoc&, const mcMaterialBlock*)>& open);
+    // Drops a file that could not be opened from the recent files, unless its opening was cancelled.
+    void ForgetUnopenable(const std::filesystem::path& path, const LumoraResult& opened);
+    void CloseDocument();
     // The carving parameters' checks before a calculation; the defaults are saved once the first pass.
     // Makes the document's job, or answers why not.
     LumoraResult MakeCalculateJob(bool simulate, std::unique_ptr<Job>& job);
@@ -232,6 +246,8 @@ private:
     LumoraDocHost& m_host;
     bool m_savesUserFiles;
     bool m_encodesPictureAhead = true;
+    // A picture is being opened on the job runner.
+    bool m_opening = false;
 
     mcMaterialBlock m_material;
     mcToolpathPosData m_position;

@@ -4,6 +4,7 @@
 #include "app/CarvingParameters.hpp"
 #include "app/CarvingWork.hpp"
 #include "app/JobRunner.hpp"
+#include "app/OpenPictureJob.hpp"
 #include "app/SimulateJob.hpp"
 #include "geometry/utUnset.hpp"
 #include "machining/mcMaterialBlock.hpp"
@@ -139,12 +140,27 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcM
 {
     if (IsBusy())
         return LumoraResult::Busy();
-    OpenedPicture opened = ReadPictureWithProgress(path);
+    return RunHere(std::make_unique<OpenPictureJob>(
+        path, this, [this, newJob](const std::filesystem::path& read, OpenedPicture opened) {
+            return AdoptPicture(read, std::move(opened), newJob);
+        }));
+}
+
+LumoraResult LumoraDoc::PictureNotRead(const std::filesystem::path& path, const OpenedPicture& opened)
+{
     if (opened.problem == PictureProblem::Cancelled)
         return LumoraResult::Cancelled();
+    return LumoraResult::Failed("Cannot read the picture \"" + path.string() + "\": " + PictureRefusalText(opened) +
+                                ".");
+}
+
+LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPicture opened,
+                                     const mcMaterialBlock* newJob)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
     if (!opened)
-        return LumoraResult::Failed("Cannot read the picture \"" + path.string() + "\": " +
-                                    PictureRefusalText(opened) + ".");
+        return PictureNotRead(path, opened);
     m_pictureWidth = opened.fileWidth;
     m_pictureHeight = opened.fileHeight;
     m_pictureEncoder.Stop();
@@ -198,20 +214,6 @@ LumoraResult LumoraDoc::OpenPicture(const std::filesystem::path& path, const mcM
     m_host.ShowPlanView();
     m_host.ShowPlanView();
     return LumoraResult::Done();
-}
-
-// A large picture takes a while to decode: the progress display follows the file as it is read, and
-// its Cancel stops the reading.
-OpenedPicture LumoraDoc::ReadPictureWithProgress(const std::filesystem::path& path)
-{
-    const BusyGuard busy(*this);
-    const std::unique_ptr<mcProgress> progress = m_host.OpenProgress(kOpeningPictureText);
-    if (!progress)
-        return OpenPictureFile(path);
-    return OpenPictureFile(path, [&](double fractionRead) {
-        progress->ReportPercent(static_cast<int>(fractionRead * 100.0));
-        return !progress->IsCancelled();
-    });
 }
 
 void LumoraDoc::AttachPictureToRelief()

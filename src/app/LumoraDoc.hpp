@@ -69,6 +69,11 @@ public:
     // is given, or else on the block remembered for new files at the picture's resolution ("DPI").
     LumoraResult Open(const std::filesystem::path& path, const mcMaterialBlock* newJob = nullptr);
     LumoraResult OpenPicture(const std::filesystem::path& path, const mcMaterialBlock* newJob = nullptr);
+    // What OpenPicture does once the picture is read, for a picture read elsewhere (on a worker).
+    LumoraResult AdoptPicture(const std::filesystem::path& path, OpenedPicture opened,
+                              const mcMaterialBlock* newJob = nullptr);
+    // The outcome of a picture that was not read: Cancelled, or Failed saying why.
+    static LumoraResult PictureNotRead(const std::filesystem::path& path, const OpenedPicture& opened);
     LumoraResult ReadProject(const std::filesystem::path& path);
     // Writes the project; on success the document takes the path and is no longer modified.
     // A read-only file is replaced only with replaceReadOnly. With a set, the file replaces its target
@@ -176,7 +181,6 @@ private:
     friend class CalculateJob;
     friend class SimulateJob;
 
-    OpenedPicture ReadPictureWithProgress(const std::filesystem::path& path);
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
     CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
     // The distance between raster lines of this tool at the carving parameters' depth and stepover.

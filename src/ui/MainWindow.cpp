@@ -643,22 +643,41 @@ bool MainWindow::OpenPath(const std::filesystem::path& path)
 {
     if (m_app.IsBusy() || !MayCloseJob())
         return false;
-    CloseDocumentView();
     ResetForNewProject();
-    const LumoraResult opened = m_app.Open(path, false);
+    m_jobEnd.Then(m_app.StartOpen(path), [this](const LumoraResult& opened) { ShowOpened(opened); });
+    UpdateCommandStates();
+    return true;
+}
+
+void MainWindow::ShowOpened(const LumoraResult& opened)
+{
+    // The view of the document replaced goes; a document kept (the opening failed) keeps its own.
+    if (opened)
+        CloseDocumentView();
     RebuildRecentFiles();
     BuildMenus();
-    if (opened)
+    if (m_app.Document())
         EnsureView();
     StartStep(1);
-    if (LumoraDoc* doc = m_app.Document(); doc && !doc->IsBusy() && doc->Toolpath())
+    if (LumoraDoc* doc = m_app.Document(); opened && doc && !doc->IsBusy() && doc->Toolpath())
         m_jobEnd.Then(m_app.StartPreviewToolpath(),
                       [this](const LumoraResult& previewed) { uiShowMessage(this, previewed.message); });
     ShowJobSize();
     UpdateCommandStates();
     if (!opened)
         uiShowMessage(this, opened.message);
-    return true;
+    if (!m_queuedOpens.empty())
+        QTimer::singleShot(0, this, &MainWindow::OpenNextQueued);
+}
+
+void MainWindow::OpenNextQueued()
+{
+    if (m_queuedOpens.empty())
+        return;
+    const std::filesystem::path next = m_queuedOpens.front();
+    m_queuedOpens.pop_front();
+    if (!OpenPath(next))
+        m_queuedOpens.clear();
 }
 
 bool MainWindow::MayCloseJob()
@@ -778,6 +797,7 @@ HelpWindow& MainWindow::Help()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A job that runs is cancelled and waited for first; nothing of it is applied.
+    m_queuedOpens.clear();
     if (m_app.IsBusy())
         m_app.StopJob();
     if (!MayCloseJob()) {
@@ -797,9 +817,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
+    // Each file opens in turn once the one before has opened; the last stays open.
+    m_queuedOpens.clear();
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile() && !OpenPath(PathOf(url.toLocalFile())))
-            break;
+        if (url.isLocalFile())
+            m_queuedOpens.push_back(PathOf(url.toLocalFile()));
+    OpenNextQueued();
     event->acceptProposedAction();
 }
 

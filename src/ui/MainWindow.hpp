@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,7 +45,8 @@ public:
 
     // Opens a picture or project as Open, the recent files, dropped files and the command line do:
     // nothing while the document is busy; a changed job is closed only when the user lets it go (see
-    // MayCloseJob); a failure is shown. False when the open was not tried.
+    // MayCloseJob). A picture is read on the job runner with the progress display; the window shows the
+    // outcome (a failure's message) when the job ends. False when the open was not tried.
     bool OpenPath(const std::filesystem::path& path);
     // Whether the open job may be closed: a job without changes may; for a changed one the user is asked
     // "Save changes to <name>?" and may save it (through Save As for a job without a project file), discard
@@ -107,6 +109,10 @@ private:
     void CloseDocumentView();
 
     void Open();
+    // What an open ends with: the new document's view and first step, or the message of a failure.
+    void ShowOpened(const LumoraResult& opened);
+    // Opens the first of the files dropped that wait for their turn.
+    void OpenNextQueued();
     void CloseProject();
     // Closes the job without asking.
     void DiscardJob();
@@ -140,6 +146,8 @@ private:
     QPointer<QMdiSubWindow> m_viewWindow;
     QPointer<GraphicsViewWidget> m_view;
     QPointer<HelpWindow> m_help;
+    // Files dropped on the window that open once the one opening before them is open.
+    std::deque<std::filesystem::path> m_queuedOpens;
     TaskPanel* m_tasks = nullptr;
     QDockWidget* m_dock = nullptr;
     QToolBar* m_stepsBar = nullptr;

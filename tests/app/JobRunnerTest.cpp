@@ -2,12 +2,14 @@
 
 #include "app/CarvingParameters.hpp"
 #include "app/JobRunner.hpp"
+#include "app/LumoraApp.hpp"
 #include "app/LumoraDoc.hpp"
 #include "app/ToolDatabase.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
+#include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -317,6 +320,155 @@ TEST_F(DocumentJobTest, DestroyingTheRunnerDuringACalculationLeavesTheDocumentId
     EXPECT_FALSE(doc->Toolpath());
     // The document works on.
     EXPECT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}));
+}
+
+// Opening a picture on the runner, as the window does, against opening it here.
+class OpeningJobTest : public JobRunnerTest {
+protected:
+    OpeningJobTest()
+    {
+        settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
+        WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
+    }
+
+    std::unique_ptr<LumoraApp> NewApp()
+    {
+        return std::make_unique<LumoraApp>(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath("user").toStdString(),
+                                           host);
+    }
+    // Starts opening the file on the app's runner and runs this thread's events until it has ended.
+    static LumoraResult OpenOnRunner(LumoraApp& app, const std::filesystem::path& path)
+    {
+        const LumoraResult started = app.StartOpen(path);
+        if (!started || !WaitUntil([&] { return !app.IsBusy(); }))
+            return started;
+        return app.Runner().LastResult();
+    }
+    static std::vector<std::uint8_t> ReliefBlock(const LumoraDoc& doc)
+    {
+        std::vector<std::uint8_t> block(doc.Relief()->EncodeBlock(nullptr));
+        doc.Relief()->EncodeBlock(block.data());
+        return block;
+    }
+
+    const std::filesystem::path photo = std::filesystem::path(LUMORA_TEST_DATA) / "chelsea.png";
+    QTemporaryDir folder;
+    utMemorySettingsStore settings;
+    TestDocHost host;
+};
+
+TEST_F(OpeningJobTest, APictureOpenedOnTheRunnerIsTheDocumentOpenedHere)
+{
+    const std::unique_ptr<LumoraApp> here = NewApp();
+    ASSERT_TRUE(here->Open(photo));
+    const std::unique_ptr<LumoraApp> onRunner = NewApp();
+    host.progressTexts.clear();
+    const LumoraResult opened = OpenOnRunner(*onRunner, photo);
+    ASSERT_TRUE(opened) << opened.message;
+    // The worker's progress display, not the host's, shows the reading.
+    EXPECT_TRUE(host.progressTexts.empty());
+
+    const LumoraDoc& expected = *here->Document();
+    const LumoraDoc* doc = onRunner->Document();
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(doc->IsBusy());
+    EXPECT_EQ(doc->Path(), photo);
+    EXPECT_EQ(doc->PictureWidth(), expected.PictureWidth());
+    EXPECT_EQ(doc->PictureHeight(), expected.PictureHeight());
+    EXPECT_EQ(doc->GetPicture()->Encode(PictureFormat::Png), expected.GetPicture()->Encode(PictureFormat::Png));
+    EXPECT_EQ(ReliefBlock(*doc), ReliefBlock(expected));
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
+    EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PictureRelief);
+    EXPECT_EQ(onRunner->Material().Width(), here->Material().Width());
+    EXPECT_EQ(onRunner->Material().Height(), here->Material().Height());
+    EXPECT_EQ(onRunner->RecentFiles(), here->RecentFiles());
+}
+
+TEST_F(OpeningJobTest, AnOpenCancelledOrFailedLeavesTheJobOpenBeforeIt)
+{
+    const auto writePicture = [&](const char* name, int width, int height) {
+        const std::filesystem::path path = folder.filePath(name).toStdString();
+        const auto bytes = Picture::Create(width, height, {90, 90, 90})->Encode(PictureFormat::Png);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        return path;
+    };
+    struct Case {
+        const char* name;
+        bool documentBefore;
+        bool cancel; // else the file is damaged
+        LumoraStatus status;
+        bool offeredAgain; // the file stays among the recent files
+    };
+    const Case cases[] = {
+        {"cancelled, no document", false, true, LumoraStatus::Cancelled, true},
+        {"cancelled, a document", true, true, LumoraStatus::Cancelled, true},
+        {"unreadable, no document", false, false, LumoraStatus::Failed, false},
+        {"unreadable, a document", true, false, LumoraStatus::Failed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<LumoraApp> app = NewApp();
+        // Opened once already, the file is among the recent files.
+        const std::filesystem::path target = writePicture("target.png", 40, 30);
+        ASSERT_TRUE(app->Open(target));
+        if (!c.cancel)
+            std::ofstream(target, std::ios::trunc) << "not a picture";
+        const std::filesystem::path before = writePicture("before.png", 30, 20);
+        ASSERT_TRUE(c.documentBefore ? app->Open(before) : app->Close());
+        const LumoraDoc* document = app->Document();
+        const double width = app->Material().Width();
+
+        ASSERT_TRUE(app->StartOpen(target));
+        EXPECT_TRUE(app->IsBusy());
+        // Kept busy: nothing changes it while it waits to be replaced.
+        EXPECT_TRUE(!document || document->IsBusy());
+        if (c.cancel)
+            app->Runner().Cancel();
+        ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+        EXPECT_EQ(app->Runner().LastResult().status, c.status);
+        EXPECT_EQ(app->Document(), document);
+        if (document) {
+            EXPECT_EQ(document->Path(), before);
+            EXPECT_FALSE(document->IsBusy());
+            EXPECT_EQ(app->Material().Width(), width);
+        }
+        const auto& recent = app->RecentFiles();
+        EXPECT_EQ(std::find(recent.begin(), recent.end(), target) != recent.end(), c.offeredAgain);
+    }
+}
+
+TEST_F(OpeningJobTest, ACalculationIsRefusedWhileAPictureOpens)
+{
+    const std::unique_ptr<LumoraApp> app = NewApp();
+    ASSERT_TRUE(app->Open(photo));
+    app->Carving().currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+    app->Carving().carvingDepth = 1.0;
+    ASSERT_TRUE(app->StartOpen(photo));
+    // Not a replacement of the open: the picture still comes.
+    EXPECT_EQ(app->StartCalculate().status, LumoraStatus::Busy);
+    EXPECT_EQ(app->Close().status, LumoraStatus::Busy);
+    EXPECT_EQ(app->StartOpen(photo).status, LumoraStatus::Busy);
+    ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+    EXPECT_TRUE(app->Runner().LastResult());
+    EXPECT_FALSE(app->Document()->Toolpath());
+}
+
+TEST_F(OpeningJobTest, GoingAwayDuringAnOpenAppliesNothing)
+{
+    auto app = NewApp();
+    ASSERT_TRUE(app->Open(photo));
+    const std::size_t changes = host.changes.size();
+    ASSERT_TRUE(app->StartOpen(photo));
+    app->StopJob();
+    EXPECT_FALSE(app->IsBusy());
+    EXPECT_FALSE(app->Document()->IsBusy());
+    QCoreApplication::processEvents();
+    // Only the old document's busy and idle were told; the app and its document work on.
+    EXPECT_EQ(host.changes.size(), changes + 2);
+    EXPECT_TRUE(app->Close());
+    ASSERT_TRUE(app->StartOpen(photo));
+    app.reset(); // with the job still out: the sanitizers catch what it leaves behind
 }
 
 } // namespace

@@ -61,6 +61,8 @@ private slots:
         MainWindow& window = m_application.Window();
         LumoraApp& core = m_application.Core();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The photograph named on the command line opens on the job runner.
+        QTRY_VERIFY_WITH_TIMEOUT(core.Document() && !core.IsBusy(), 60000);
         GraphicsViewWidget* view = window.ViewWidget();
         QVERIFY(view);
 
@@ -94,7 +96,7 @@ private slots:
         MainWindow& window = m_application.Window();
         LumoraApp& core = m_application.Core();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(core.Document());
+        QTRY_VERIFY_WITH_TIMEOUT(core.Document() && !core.IsBusy(), 60000);
         QCOMPARE(core.Document()->Path().filename().string(), std::string("astronaut.png"));
         GraphicsViewWidget* view = window.ViewWidget();
         QVERIFY(view);

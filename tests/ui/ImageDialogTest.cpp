@@ -65,7 +65,7 @@ private slots:
         window.resize(1000, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.OpenPath(WriteSquarePicture(folder, "square.png", 40, 40, kWhite, kBlack));
+        QVERIFY(OpenAndWait(window, WriteSquarePicture(folder, "square.png", 40, 40, kWhite, kBlack)));
         GraphicsViewWidget* view = window.ViewWidget();
         QVERIFY(view);
         CommandSettle();

@@ -191,7 +191,7 @@ private slots:
         program.window.StartStep(3);
         QCOMPARE(program.window.CurrentStep(), 1);
 
-        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
         QVERIFY(program.app.Document());
         QVERIFY(program.window.ViewWidget());
         QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{true, true, false, false}));
@@ -223,8 +223,8 @@ private slots:
         QTemporaryDir folder;
         Program program(folder);
         const std::filesystem::path first = WritePicture(folder, "first.png", 20, 20);
-        program.window.OpenPath(first);
-        program.window.OpenPath(WritePicture(folder, "second.png", 20, 20));
+        QVERIFY(OpenAndWait(program.window, first));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "second.png", 20, 20)));
         QStringList recent;
         for (QAction* action : program.window.menuBar()->actions().front()->menu()->actions())
             if (action->data().toInt() == kRecentFile)
@@ -236,7 +236,10 @@ private slots:
         for (QAction* action : program.window.menuBar()->actions().front()->menu()->actions())
             if (action->text() == QStringLiteral("&2 first.png"))
                 action->trigger();
-        QVERIFY(!program.app.Document());
+        QVERIFY(program.WaitForJob());
+        // The file that cannot be read replaces nothing: the open job stays.
+        QVERIFY(program.app.Document());
+        QCOMPARE(program.app.Document()->Path().filename().string(), std::string("second.png"));
         QCOMPARE(closer.texts.size(), 1);
         QVERIFY(closer.texts.front().contains(QStringLiteral("first.png")));
         QCOMPARE(program.app.RecentFiles().size(), std::size_t(1));
@@ -254,8 +257,8 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&program.window, &drop);
-        QVERIFY(program.app.Document());
-        QCOMPARE(program.app.Document()->Path().filename().string(), std::string("b.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(program.app.Document() && program.app.Document()->Path().filename() == "b.png", 60000);
+        QVERIFY(program.WaitForJob());
         QCOMPARE(program.app.RecentFiles().size(), std::size_t(2));
     }
 
@@ -299,7 +302,7 @@ private slots:
         };
         for (const Request& request : requests) {
             Program program(folder);
-            program.window.OpenPath(WritePicture(folder, "p.png", 200, 200));
+            QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 200, 200)));
             QVERIFY2(program.StartCalculate(), request.name);
             QVERIFY(program.app.IsBusy());
             // Everything that would change the document is off; the carving panel stays for a new Calculate.
@@ -319,11 +322,83 @@ private slots:
         }
     }
 
+    void whatARequestDuringAnOpenDoes()
+    {
+        // Each request made while another picture is read on the job runner, what it answers, and which
+        // picture is open once the runner is idle again.
+        QTemporaryDir folder;
+        const std::filesystem::path other = WritePicture(folder, "other.png", 20, 20);
+        const std::filesystem::path third = WritePicture(folder, "third.png", 20, 20);
+        const std::filesystem::path project = folder.filePath(QStringLiteral("during.lmr")).toStdString();
+        struct Request {
+            const char* name;
+            std::function<bool(Program&)> refusedOrDone; // true when it did what the row says
+            const char* openAfter;
+        };
+        const Request requests[] = {
+            {"open a third file: refused", [&](Program& p) { return !p.window.OpenPath(third); }, "other.png"},
+            {"save the project: refused",
+             [&](Program& p) { return p.app.SaveProject(project).status == LumoraStatus::Busy; }, "other.png"},
+            {"material setup: refused",
+             [](Program& p) { return p.app.ApplyMaterialSetup(p.app.Material(), false).status == LumoraStatus::Busy; },
+             "other.png"},
+            {"close the job: refused", [](Program& p) { return p.app.Close().status == LumoraStatus::Busy; },
+             "other.png"},
+            {"transparent colour: refused",
+             [](Program& p) {
+                 return p.app.Document()->MakeColourTransparent({10, 10, 10}, false, 0).status == LumoraStatus::Busy;
+             },
+             "other.png"},
+            {"calculate: refused, the open goes on",
+             [](Program& p) { return p.app.StartCalculate().status == LumoraStatus::Busy; }, "other.png"},
+            {"cancel: the open job stays",
+             [](Program& p) {
+                 p.app.Runner().Cancel();
+                 return p.app.Runner().CurrentState() == JobRunner::State::Cancelling;
+             },
+             "p.png"},
+        };
+        for (const Request& request : requests) {
+            Program program(folder);
+            QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
+            QVERIFY2(program.window.OpenPath(other), request.name);
+            QVERIFY(program.app.IsBusy());
+            QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{false, false, false, false}));
+            for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase, kNewJob, kSetMaterialSize,
+                                 kHighResolutionPreview, kPreviewToolpaths})
+                QVERIFY2(!program.Enabled(id), qPrintable(QString::number(id)));
+
+            QVERIFY2(request.refusedOrDone(program), request.name);
+            QVERIFY2(program.WaitForJob(), request.name);
+            QCOMPARE(program.app.Document()->Path().filename().string(), std::string(request.openAfter));
+            QVERIFY2(!program.app.Document()->Toolpath(), request.name);
+            QVERIFY2(!std::filesystem::exists(project), request.name);
+            QVERIFY(program.window.ViewWidget());
+            QVERIFY(program.Enabled(kOpen));
+            QCOMPARE(program.window.CurrentStep(), 1);
+        }
+    }
+
+    void closingTheWindowDuringAnOpenCancelsIt()
+    {
+        QTemporaryDir folder;
+        Program program(folder);
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
+        QVERIFY(program.window.OpenPath(WritePicture(folder, "other.png", 300, 300)));
+        QVERIFY(program.app.IsBusy());
+        QVERIFY(program.window.close());
+        QVERIFY(!program.app.IsBusy());
+        QVERIFY(!program.app.Document());
+        // Nothing of the open arrives later.
+        QCoreApplication::processEvents();
+        QVERIFY(!program.app.Document());
+    }
+
     void theWindowRepaintsAndAnswersDuringAJob()
     {
         QTemporaryDir folder;
         Program program(folder);
-        program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 300, 300)));
         GraphicsViewWidget& view = *program.window.ViewWidget();
         const auto busy = [&] { return program.app.IsBusy(); };
         PaintCounter paints(view, busy);
@@ -400,7 +475,7 @@ private slots:
     {
         QTemporaryDir folder;
         Program program(folder);
-        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
         GraphicsViewWidget& view = *program.window.ViewWidget();
         v3dDrawOptions& options = view.View().DrawOptions();
         const bool drawOrigin = options.drawOrigin;
@@ -431,7 +506,7 @@ private slots:
     {
         QTemporaryDir folder;
         Program program(folder);
-        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
         // Without a toolpath the two toolpath commands only beep.
         QWidget* pictureForm = program.window.Tasks().Form();
         program.window.CommandAction(kSaveToolpath)->trigger();
@@ -487,7 +562,7 @@ private slots:
     {
         QTemporaryDir folder;
         Program program(folder);
-        program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 300, 300)));
         program.app.Preview().animatePreview = false;
         QVERIFY(program.Calculate());
         LumoraDoc& doc = *program.app.Document();
@@ -555,15 +630,15 @@ private slots:
         // Every way of closing the job: the Close command, opening another file, a new job, and Exit.
         const std::vector<std::pair<const char*, std::function<void(Program&)>>> closings{
             {"Close", [](Program& p) { p.window.CommandAction(kCloseProject)->trigger(); }},
-            {"Open", [&](Program& p) { p.window.OpenPath(other); }},
+            {"Open", [&](Program& p) { OpenAndWait(p.window, other); }},
             {"New Job", [](Program& p) { p.window.CommandAction(kNewJob)->trigger(); }},
             {"Exit", [](Program& p) { p.window.close(); }},
         };
         for (const auto& [how, close] : closings) {
             Program program(folder);
-            program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+            QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
             QVERIFY(program.app.SaveProject(project));
-            program.window.OpenPath(project);
+            QVERIFY(OpenAndWait(program.window, project));
             const auto written = std::filesystem::last_write_time(project);
             if (changed)
                 QVERIFY(program.app.Document()->MakeColourTransparent({10, 10, 10}, false, 0));
@@ -609,7 +684,7 @@ private slots:
         button("inches")->click();
         button("Apply")->click();
 
-        program.window.OpenPath(WritePicture(folder, "p.png", 60, 40));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 60, 40)));
         QVERIFY(!program.app.Material().InMM());
         QCOMPARE(program.app.Carving().carvingDepth, 1.5 * kInchesPerMillimetre);
         QCOMPARE(program.app.Carving().safeZ, 5.0 * kInchesPerMillimetre);
@@ -620,7 +695,7 @@ private slots:
     {
         QTemporaryDir folder;
         Program program(folder);
-        program.window.OpenPath(WritePicture(folder, "p.png", 300, 300));
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 300, 300)));
         MessageBoxCatcher user(QMessageBox::Discard);
         QVERIFY(program.StartCalculate());
         QVERIFY(program.app.IsBusy());

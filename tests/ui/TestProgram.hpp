@@ -7,6 +7,7 @@
 #include "util/utMemorySettingsStore.hpp"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,13 @@ struct TestProgram {
     }
     ~TestProgram() { host.SetWindow(nullptr); }
 };
+
+// Opens the file as the window's Open does and waits until the open has ended; false when the window
+// did not try or the open did not end.
+inline bool OpenAndWait(MainWindow& window, const std::filesystem::path& path)
+{
+    return window.OpenPath(path) && QTest::qWaitFor([&] { return !window.App().IsBusy(); }, 60000);
+}
 
 // A light picture with a dark square filling its middle half, as a PNG file in the folder.
 inline std::filesystem::path WriteSquarePicture(const QTemporaryDir& folder, const char* name, int width, int height,

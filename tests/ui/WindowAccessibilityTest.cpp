@@ -114,7 +114,7 @@ struct Program : TestProgram {
         : TestProgram(folder)
     {
         window.show();
-        window.OpenPath(WriteSquarePicture(folder, pictureName, 60, 40));
+        QVERIFY(OpenAndWait(window, WriteSquarePicture(folder, pictureName, 60, 40)));
     }
 
     LumoraResult Calculate()
@@ -194,7 +194,7 @@ private slots:
              [&] {
                  // The calculated job is changed: opening another picture asks first.
                  MessageBoxCatcher user(QMessageBox::Discard);
-                 window.OpenPath(WriteSquarePicture(folder, "wide.png", 90, 30));
+                 QVERIFY(OpenAndWait(window, WriteSquarePicture(folder, "wide.png", 90, 30)));
              },
              [] { return QStringLiteral("90 pixels"); }},
         };
