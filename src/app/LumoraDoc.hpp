@@ -139,7 +139,6 @@ public:
     bool HasTransparentCells() const;
 
     // Step availability of the task panel.
-    bool CanShowStepTwo() const { return true; }
     bool CanShowStepThree() const { return m_sizeConfirmed; }
     bool CanShowStepFour() const;
 

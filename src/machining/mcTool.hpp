@@ -204,8 +204,6 @@ public:
     mcEngravingTool();
     mcEngravingTool(double includedAngle, double tipDiameter, const mcToolData& data);
 
-    float Slope() const { return m_slope; }
-
     std::unique_ptr<mcTool> CopyInUnits(bool inMM) const override;
     double HeightAtRadius(double radius, bool inMM) const override;
     double RadiusAtHeight(double height, bool inMM) const override;

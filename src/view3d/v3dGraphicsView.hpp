@@ -76,13 +76,10 @@ public:
     void RecomputeTransforms(bool findCentre);
 
     // The matrices of the last recompute: combined (projection · view · model), model, and the
-    // inverses of projection, view, rotation and model.
+    // inverse of the rotation.
     const utMatrix4F& CombinedMatrix() const { return m_combined; }
     const utMatrix4F& ModelMatrix() const { return m_model; }
-    const utMatrix4F& InverseProjection() const { return m_inverseProjection; }
-    const utMatrix4F& InverseView() const { return m_inverseView; }
     const utMatrix4F& InverseRotation() const { return m_inverseRotation; }
-    const utMatrix4F& InverseModel() const { return m_inverseModel; }
     const v3dPixelPlane& PixelPlane() const { return m_pixelPlane; }
 
     // The window pixel (y down) that shows a world point. The visible window spans −0.5 … 0.5 of the
