@@ -159,7 +159,10 @@ TEST_F(GeometryArchiveTest, EntityGroupAndInterpolatorRoundTrip)
     utCurveInterpolator table;
     ASSERT_TRUE(table.BuildFromContour(&profile, false, 0.01, true));
     const Bytes tableBytes = Store(table);
-    EXPECT_EQ(tableBytes.size(), NewClassTag("utCurveInterpolator").size() + 16 + 4u * 1200);
+    // Projects and tool databases know the table by this name.
+    const Bytes tag = NewClassTag("utCurveInterpolator");
+    ASSERT_EQ(tableBytes.size(), tag.size() + 16 + 4u * 1200);
+    EXPECT_TRUE(std::equal(tag.begin(), tag.end(), tableBytes.begin()));
     const std::unique_ptr<utCurveInterpolator> read = Load<utCurveInterpolator>(tableBytes);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Extent(), table.Extent());
