@@ -5,7 +5,7 @@
 #include "app/CarvingWork.hpp"
 #include "app/JobRunner.hpp"
 #include "app/SimulateJob.hpp"
-#include "geometry/utUnset.hpp"
+#include "util/utUnset.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"

@@ -4,8 +4,8 @@
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
 #include "app/PicturePngEncoder.hpp"
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utVector3D.hpp"
 #include "relief/Picture.hpp"
 #include "util/utRange.hpp"
 

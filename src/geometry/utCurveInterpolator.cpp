@@ -1,6 +1,6 @@
 #include "geometry/utCurveInterpolator.hpp"
 
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdPackedPath.hpp"
 #include "util/utArchive.hpp"

@@ -4,7 +4,7 @@
 
 #include "machining/mcReliefCutter.hpp"
 
-#include "geometry/utFastSqrt.hpp"
+#include "util/utFastSqrt.hpp"
 #include "relief/rlfHeightField.hpp"
 
 #include <oneapi/tbb/blocked_range.h>

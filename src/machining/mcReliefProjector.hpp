@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/utBox2D.hpp"
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utBox2D.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utVector3D.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdContourGroup.hpp"
 

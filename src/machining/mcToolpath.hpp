@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utBox2D.hpp"
-#include "geometry/utBox3D.hpp"
+#include "util/utBox2D.hpp"
+#include "util/utBox3D.hpp"
 #include "machining/mcMoveList.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpathPosData.hpp"
