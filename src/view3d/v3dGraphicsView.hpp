@@ -2,7 +2,7 @@
 
 #include "util/utBox3D.hpp"
 #include "util/utVector3D.hpp"
-#include "view3d/utMatrix4F.hpp"
+#include "view3d/v3dMatrix4F.hpp"
 #include "view3d/v3dCamera.hpp"
 #include "view3d/v3dPixelBuffer.hpp"
 #include "view3d/v3dScene.hpp"
@@ -77,9 +77,9 @@ public:
 
     // The matrices of the last recompute: combined (projection · view · model), model, and the
     // inverse of the rotation.
-    const utMatrix4F& CombinedMatrix() const { return m_combined; }
-    const utMatrix4F& ModelMatrix() const { return m_model; }
-    const utMatrix4F& InverseRotation() const { return m_inverseRotation; }
+    const v3dMatrix4F& CombinedMatrix() const { return m_combined; }
+    const v3dMatrix4F& ModelMatrix() const { return m_model; }
+    const v3dMatrix4F& InverseRotation() const { return m_inverseRotation; }
     const v3dPixelPlane& PixelPlane() const { return m_pixelPlane; }
 
     // The window pixel (y down) that shows a world point. The visible window spans −0.5 … 0.5 of the
@@ -208,7 +208,7 @@ public:
     bool CanSaveShadedImage() const { return m_pixelBuffer && m_bufferUpToDate; }
 
 private:
-    void SetViewOrientation(const utQuaternion& orientation);
+    void SetViewOrientation(const v3dQuaternion& orientation);
 
     utVector3D UnprojectWindowPoint(double x, double y, float depth) const;
     void ComputePixelPlane();
@@ -223,12 +223,12 @@ private:
     v3dTrackball m_trackball;
     bool m_fittedOnce = false;
 
-    utMatrix4F m_combined;
-    utMatrix4F m_model;
-    utMatrix4F m_inverseProjection;
-    utMatrix4F m_inverseView;
-    utMatrix4F m_inverseRotation;
-    utMatrix4F m_inverseModel;
+    v3dMatrix4F m_combined;
+    v3dMatrix4F m_model;
+    v3dMatrix4F m_inverseProjection;
+    v3dMatrix4F m_inverseView;
+    v3dMatrix4F m_inverseRotation;
+    v3dMatrix4F m_inverseModel;
     utVector3D m_viewDirection{0, 0, -1};
     v3dPixelPlane m_pixelPlane;
 
