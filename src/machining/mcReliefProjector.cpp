@@ -1,6 +1,6 @@
 #include "machining/mcReliefProjector.hpp"
 
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "util/utFastSqrt.hpp"
 #include "geometry/vdLineSpan.hpp"
 #include "machining/mcCellWindow.hpp"

@@ -1,5 +1,5 @@
 #include "geometry/MakeRasterLines.hpp"
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "util/utFastSqrt.hpp"
 #include "machining/mcReliefProjector.hpp"
 #include "machining/mcTool.hpp"
