@@ -4,7 +4,7 @@
 #include "app/CarvingParameters.hpp"
 #include "app/LumoraDoc.hpp"
 #include "app/ToolDatabase.hpp"
-#include "geometry/utUnset.hpp"
+#include "util/utUnset.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the archive reader: it must fail with utArchiveError, never crash,
 // hang or allocate without bound.
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdContourGroup.hpp"
 #include "geometry/vdPackedPath.hpp"
 #include "geometry/veEntityGroup.hpp"
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 4: archive.ReadObject<veEntityGroup>(); break;
             case 5: {
-                const auto table = archive.ReadObject<utCurveInterpolator>();
+                const auto table = archive.ReadObject<vdCurveInterpolator>();
                 if (table)
                     table->ValueAt(table->Extent() / 2);
                 break;

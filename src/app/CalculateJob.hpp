@@ -2,7 +2,7 @@
 
 #include "app/Job.hpp"
 #include "app/LumoraDoc.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcToolpathPosData.hpp"
 #include "relief/Picture.hpp"

@@ -3,7 +3,7 @@
 #include "app/ToolDatabase.hpp"
 #include "app/UserDataFiles.hpp"
 #include "util/utFileContents.hpp"
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
 #include "util/utFormat.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 #include "machining/mcTool.hpp"
 #include "util/utMessage.hpp"
 #include "util/utRange.hpp"

@@ -21,7 +21,6 @@ public:
 
     double Lines() const { return m_lines; }
     double Points() const { return m_points; }
-    double PreviewCells() const { return m_previewCells; }
     // Why the job is refused, with its figures and what to change; none within the limits.
     std::optional<std::string> Refusal() const;
 

@@ -125,8 +125,6 @@ public:
     // Closes the job and starts a new one on the block remembered for new files; the material setup
     // applied next, without a document, is the job the next picture opens on. Refused while busy.
     LumoraResult StartNewJob();
-    // The material block of a new job set up without a document, waiting for its picture.
-    const std::optional<mcMaterialBlock>& NewJob() const { return m_newJob; }
     const std::vector<std::filesystem::path>& RecentFiles() const { return m_recentFiles.Paths(); }
     // Writes the project to the path, which becomes the document's and the newest recent file.
     // A read-only file is replaced, as every output below, only with replaceReadOnly.
@@ -155,7 +153,7 @@ public:
     // The material setup's Apply: a block without sane sizes is refused with its message; otherwise the
     // block becomes the job's and is remembered for new files; with unitsToggled the carving depth and
     // clearance gap are converted to its units. With a document the picture's resolution is written as
-    // "DPI" and the relief takes the job size; without one the block is the new job (see NewJob).
+    // "DPI" and the relief takes the job size; without one the block is the new job (see StartNewJob).
     LumoraResult ApplyMaterialSetup(const mcMaterialBlock& block, bool unitsToggled);
     // The picture's resolution in dots per inch over the block: the mean of the two directions.
     static double PictureDpi(int pixelsX, int pixelsY, const mcMaterialBlock& block);

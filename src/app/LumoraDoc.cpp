@@ -6,7 +6,7 @@
 #include "app/JobRunner.hpp"
 #include "app/OpenPictureJob.hpp"
 #include "app/SimulateJob.hpp"
-#include "geometry/utUnset.hpp"
+#include "util/utUnset.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"

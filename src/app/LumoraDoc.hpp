@@ -4,8 +4,8 @@
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
 #include "app/PicturePngEncoder.hpp"
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utVector3D.hpp"
 #include "relief/Picture.hpp"
 #include "util/utRange.hpp"
 
@@ -144,7 +144,6 @@ public:
     bool HasTransparentCells() const;
 
     // Step availability of the task panel.
-    bool CanShowStepTwo() const { return true; }
     bool CanShowStepThree() const { return m_sizeConfirmed; }
     bool CanShowStepFour() const;
 

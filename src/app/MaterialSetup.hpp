@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 
 // The material setup panel's working state without its widgets: a copy of the material block, the

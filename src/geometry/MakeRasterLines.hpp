@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utBox2D.hpp"
+#include "util/utBox2D.hpp"
 #include "geometry/vdContourGroup.hpp"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "geometry/RegisterGeometryClasses.hpp"
 
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdArcSpan.hpp"
 #include "geometry/vdBezierSpan.hpp"
 #include "geometry/vdContour.hpp"
@@ -23,6 +23,6 @@ void RegisterGeometryClasses()
         registry.Register<vdContour>();
         registry.Register<vdContourGroup>();
         registry.Register<veEntityGroup>();
-        registry.Register<utCurveInterpolator>();
+        registry.Register<vdCurveInterpolator>();
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 
 #include <cmath>
 #include <utility>

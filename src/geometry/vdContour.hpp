@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utVector3D.hpp"
 #include "geometry/vdPathSink.hpp"
 #include "geometry/vdSpan.hpp"
 #include "util/utPersistent.hpp"

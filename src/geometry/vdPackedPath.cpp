@@ -1,6 +1,6 @@
 #include "geometry/vdPackedPath.hpp"
 
-#include "geometry/utBox2D.hpp"
+#include "util/utBox2D.hpp"
 #include "geometry/vdArcMath.hpp"
 #include "geometry/vdArcSpan.hpp"
 #include "geometry/vdBezierMath.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 #include "geometry/vdSpan.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 
 // Something geometry can be poured into, span by span.
 class vdPathSink {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utTransform2D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utTransform2D.hpp"
+#include "util/utVector3D.hpp"
 #include "util/utPersistent.hpp"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utBox3D.hpp"
-#include "geometry/utPoint2D.hpp"
+#include "util/utBox3D.hpp"
+#include "util/utPoint2D.hpp"
 #include "util/utRange.hpp"
 #include "util/utPersistent.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "machining/mcReliefCutter.hpp"
 
-#include "geometry/utFastSqrt.hpp"
+#include "util/utFastSqrt.hpp"
 #include "relief/rlfHeightField.hpp"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -39,7 +39,7 @@ struct ConeProfile {
 // Any profile: its table of the lowest height against the radius.
 struct TableProfile {
     float tipZ;
-    const utCurveInterpolator* heights;
+    const vdCurveInterpolator* heights;
     float HeightAt(float distanceSquared) const
     {
         return tipZ + static_cast<float>(heights->ValueAt(utFastSqrt(distanceSquared)));
@@ -339,7 +339,7 @@ bool mcReliefCutter::CutBand(const Cut& band, int rowsFrom, int rowsTo)
     const float originY = relief.OriginY();
     const float cellX = relief.CellX();
     const float cellY = relief.CellY();
-    const utCurveInterpolator& heights = *m_profile.heights;
+    const vdCurveInterpolator& heights = *m_profile.heights;
     const double length = std::sqrt(static_cast<double>(horizontalSquared));
     const double reach = static_cast<double>(band.radius) * length;
     bool met = false;

@@ -1,7 +1,7 @@
 #include "machining/mcReliefProjector.hpp"
 
-#include "geometry/utCurveInterpolator.hpp"
-#include "geometry/utFastSqrt.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
+#include "util/utFastSqrt.hpp"
 #include "geometry/vdLineSpan.hpp"
 #include "machining/mcCellWindow.hpp"
 #include "machining/mcTool.hpp"

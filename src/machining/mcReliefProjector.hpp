@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/utBox2D.hpp"
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utBox2D.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utVector3D.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdContourGroup.hpp"
 
@@ -13,7 +13,7 @@
 
 class mcTool;
 class rlfHeightField;
-class utCurveInterpolator;
+class vdCurveInterpolator;
 class mcProgress;
 
 // Drops a tool onto a relief along flat lines and turns each line into a 3-D cutting path: at
@@ -85,7 +85,7 @@ private:
     double m_stepLength = 0.0;
 
     // The contact query's working set, fixed while the relief is attached.
-    const utCurveInterpolator* m_heights = nullptr;
+    const vdCurveInterpolator* m_heights = nullptr;
     float m_searchRadiusSquared = 0.0f;
     int m_windowHalfWidth = 0;
     float m_originX = 0.0f;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utBox3D.hpp"
+#include "util/utBox3D.hpp"
 #include "machining/mcPoint3F.hpp"
 
 #include <cstdint>

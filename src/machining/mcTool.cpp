@@ -87,10 +87,10 @@ double ScaleFactor(bool fromMM, bool toMM)
 }
 
 // The table's value at a; no data without a table or beyond its range.
-double LookUp(const utCurveInterpolator* table, double a)
+double LookUp(const vdCurveInterpolator* table, double a)
 {
     if (!table || table->IsEmpty() || a > table->Extent())
-        return utCurveInterpolator::kNoData;
+        return vdCurveInterpolator::kNoData;
     return table->ValueAt(a);
 }
 
@@ -136,7 +136,7 @@ double mcTool::HeightAtRadius(double radius, bool inMM) const
 {
     const double r = ToToolUnits(radius, inMM);
     double height = LookUp(m_heightTable.get(), r);
-    if (height == utCurveInterpolator::kNoData || r > m_radius)
+    if (height == vdCurveInterpolator::kNoData || r > m_radius)
         height = m_profileHeight;
     return FromToolUnits(height, inMM);
 }
@@ -144,8 +144,8 @@ double mcTool::HeightAtRadius(double radius, bool inMM) const
 double mcTool::RadiusAtHeight(double height, bool inMM) const
 {
     const double h = ToToolUnits(height, inMM);
-    double radius = h > m_profileHeight ? utCurveInterpolator::kNoData : LookUp(m_radiusTable.get(), h);
-    if (radius == utCurveInterpolator::kNoData)
+    double radius = h > m_profileHeight ? vdCurveInterpolator::kNoData : LookUp(m_radiusTable.get(), h);
+    if (radius == vdCurveInterpolator::kNoData)
         radius = m_radius;
     return FromToolUnits(radius, inMM);
 }
@@ -203,8 +203,8 @@ bool mcTool::BuildFromProfile(vdPackedPath profile)
 {
     m_profile = std::move(profile);
     const double step = InMM() ? kTableStepMM : kTableStepInch;
-    auto heights = std::make_unique<utCurveInterpolator>();
-    auto radii = std::make_unique<utCurveInterpolator>();
+    auto heights = std::make_unique<vdCurveInterpolator>();
+    auto radii = std::make_unique<vdCurveInterpolator>();
     if (!heights->BuildFromPackedPath(*m_profile, false, step, true) ||
         !radii->BuildFromPackedPath(*m_profile, true, step, false)) {
         m_heightTable.reset();
@@ -281,8 +281,8 @@ void mcTool::Serialize(utArchive& archive)
         m_data.Serialize(archive);
     }
     const utArchive::Record profileRecord(archive, "profile");
-    std::unique_ptr<utCurveInterpolator> heights = archive.ReadObject<utCurveInterpolator>();
-    std::unique_ptr<utCurveInterpolator> radii = archive.ReadObject<utCurveInterpolator>();
+    std::unique_ptr<vdCurveInterpolator> heights = archive.ReadObject<vdCurveInterpolator>();
+    std::unique_ptr<vdCurveInterpolator> radii = archive.ReadObject<vdCurveInterpolator>();
     std::optional<vdPackedPath> profile;
     try {
         profile = vdPackedPath::Read(archive);
@@ -299,7 +299,7 @@ void mcTool::Serialize(utArchive& archive)
         // Twice the diameter leaves room for the bound of arcs, which is loose.
         return across <= 2.0 * m_data.diameter && up <= mcToolData::kLongestProfile.OfLength(m_data.inMM).high;
     };
-    const auto tableFits = [&](const std::unique_ptr<utCurveInterpolator>& table) {
+    const auto tableFits = [&](const std::unique_ptr<vdCurveInterpolator>& table) {
         const auto range = table ? table->SampleRange() : std::nullopt;
         const double longest = mcToolData::kLongestProfile.OfLength(m_data.inMM).high;
         return !range || (std::abs(range->first) <= longest && std::abs(range->second) <= longest);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdPackedPath.hpp"
 #include "machining/mcToolData.hpp"
 #include "util/utPersistent.hpp"
@@ -24,8 +24,8 @@ double mcConvertLength(double length, bool fromMM, bool toMM);
 // What cutting a relief needs of a tool's shape, in the tool's units. The tables belong to the tool and
 // live as long as it does.
 struct mcCutProfile {
-    const utCurveInterpolator* heights = nullptr; // lowest profile height against radius
-    const utCurveInterpolator* radii = nullptr;   // widest profile radius against height
+    const vdCurveInterpolator* heights = nullptr; // lowest profile height against radius
+    const vdCurveInterpolator* radii = nullptr;   // widest profile radius against height
     float radius = 0.0f;                          // the tool's largest radius
     bool inMM = true;
     // For a tool that is a plain cone at its tip, the cone's height gained per unit of radius: its
@@ -55,8 +55,8 @@ public:
     bool HasProfile() const;
     const vdPackedPath* Profile() const { return m_profile ? &*m_profile : nullptr; }
     // Lowest profile height against radius, and widest profile radius against height.
-    const utCurveInterpolator* HeightTable() const { return m_heightTable.get(); }
-    const utCurveInterpolator* RadiusTable() const { return m_radiusTable.get(); }
+    const vdCurveInterpolator* HeightTable() const { return m_heightTable.get(); }
+    const vdCurveInterpolator* RadiusTable() const { return m_radiusTable.get(); }
     // The shape a relief is cut with; only meaningful for a tool with its profile.
     virtual mcCutProfile CutProfile() const;
 
@@ -127,8 +127,8 @@ private:
     float m_radius = 0.0f;
     float m_profileHeight = 0.0f;
     mcToolData m_data;
-    std::unique_ptr<utCurveInterpolator> m_heightTable;
-    std::unique_ptr<utCurveInterpolator> m_radiusTable;
+    std::unique_ptr<vdCurveInterpolator> m_heightTable;
+    std::unique_ptr<vdCurveInterpolator> m_radiusTable;
     std::optional<vdPackedPath> m_profile;
 };
 
@@ -203,8 +203,6 @@ class mcEngravingTool final : public mcTool {
 public:
     mcEngravingTool();
     mcEngravingTool(double includedAngle, double tipDiameter, const mcToolData& data);
-
-    float Slope() const { return m_slope; }
 
     std::unique_ptr<mcTool> CopyInUnits(bool inMM) const override;
     double HeightAtRadius(double radius, bool inMM) const override;

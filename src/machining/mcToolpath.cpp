@@ -61,7 +61,6 @@ void mcToolpath::SetMoves(mcMoveList moves)
 void mcToolpath::ForgetCachedResults()
 {
     m_statistics = mcToolpathStatistics();
-    m_cachedTime = -1;
     m_boundingBox.Reset();
 }
 
@@ -125,8 +124,7 @@ int mcToolpath::EstimateTime(const mcTimeEstimateSettings& settings)
     mcCuttingRates rates;
     if (m_tool)
         rates = {m_tool->Data().feedRate, m_tool->Data().plungeRate, m_tool->Data().rateUnits};
-    m_cachedTime = m_tool ? EstimateMachiningTime(Statistics(), m_position.inMM, rates, settings) : 0;
-    return m_cachedTime;
+    return m_tool ? EstimateMachiningTime(Statistics(), m_position.inMM, rates, settings) : 0;
 }
 
 void mcToolpath::SetUnits(bool toMM)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utBox2D.hpp"
-#include "geometry/utBox3D.hpp"
+#include "util/utBox2D.hpp"
+#include "util/utBox3D.hpp"
 #include "machining/mcMoveList.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpathPosData.hpp"
@@ -48,7 +48,6 @@ public:
     void SetName(std::string name) { m_name = std::move(name); }
     const mcTool* Tool() const { return m_tool.get(); }
     const mcToolpathPosData& PositionData() const { return m_position; }
-    const veEntityGroup* SourceVectors() const { return m_sourceVectors.get(); }
 
     const mcMoveList& Moves() const { return m_moves; }
     // Replaces the moves; the statistics, extent and time are computed again when next asked for.
@@ -77,9 +76,8 @@ public:
     // The box of the start and end points of the cutting records (kinds 3, 4, 5 and 7).
     virtual utBox2D XYExtent() const;
 
-    // Machining time in seconds by the estimate, kept as CachedTime(); -1 before the first estimate.
+    // Machining time in seconds by the estimate; 0 without a tool.
     int EstimateTime(const mcTimeEstimateSettings& settings);
-    int CachedTime() const { return m_cachedTime; }
 
     // Converts the position data and the moves to millimetres (toMM) or inches. A project's owner
     // calls this after reading a toolpath, so that it is in the job's units. The tool keeps its own.
@@ -106,7 +104,7 @@ public:
 protected:
     // Fills the box, which is empty on entry.
     virtual void ComputeBoundingBox(utBox3D& box) const;
-    // Statistics, extent and time follow the moves.
+    // Statistics and extent follow the moves.
     void ForgetCachedResults();
 
 private:
@@ -122,5 +120,4 @@ private:
     // Stored and read, not used otherwise.
     bool m_reserved = false;
     utParameterList m_parameters;
-    int m_cachedTime = -1;
 };

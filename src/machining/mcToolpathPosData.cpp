@@ -1,6 +1,6 @@
 #include "machining/mcToolpathPosData.hpp"
 
-#include "geometry/utBox3D.hpp"
+#include "util/utBox3D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
 #include "util/utSettingsStore.hpp"

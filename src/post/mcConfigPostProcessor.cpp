@@ -1,7 +1,7 @@
 #include "post/mcConfigPostProcessor.hpp"
 
 #include "post/mcPostText.hpp"
-#include "post/utTokenReader.hpp"
+#include "util/utTokenReader.hpp"
 #include "util/utFormat.hpp"
 #include "util/utUnits.hpp"
 

@@ -41,7 +41,6 @@ std::optional<PictureReduction> PictureReduction::Create(int fileWidth, int file
         return std::nullopt;
 
     PictureReduction reduction;
-    reduction.m_fileWidth = fileWidth;
     reduction.m_fileHeight = fileHeight;
     reduction.m_layout = layout;
     reduction.m_image = QImage(size.width, size.height, ImageFormat(layout));

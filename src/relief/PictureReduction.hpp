@@ -30,7 +30,6 @@ public:
     static std::optional<PictureReduction> Create(int fileWidth, int fileHeight, PictureSizing sizing,
                                                   PictureRowLayout layout, PictureProblem& problem);
 
-    int FileWidth() const { return m_fileWidth; }
     int FileHeight() const { return m_fileHeight; }
     int PictureHeight() const { return static_cast<int>(m_fileRows.size()); }
     // The picture row, from the top, that the file row becomes; -1 when the reduction skips it.
@@ -43,7 +42,6 @@ public:
 private:
     PictureReduction() = default;
 
-    int m_fileWidth = 0;
     int m_fileHeight = 0;
     PictureRowLayout m_layout = PictureRowLayout::Rgb;
     std::vector<int> m_fileRows; // per picture row from the top, increasing

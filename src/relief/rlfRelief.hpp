@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utBox3D.hpp"
+#include "util/utBox3D.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfHeightField.hpp"
 #include "util/utPersistent.hpp"

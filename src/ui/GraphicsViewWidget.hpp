@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 
 #include <QCursor>

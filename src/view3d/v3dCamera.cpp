@@ -2,9 +2,9 @@
 
 #include <glm/ext/matrix_clip_space.hpp>
 
-utMatrix4F v3dCamera::ProjectionMatrix() const
+v3dMatrix4F v3dCamera::ProjectionMatrix() const
 {
-    return utMatrix4F::FromGlm(glm::perspectiveRH_NO(m_fovY, m_aspectRatio, kNearClipDistance, m_farClipDistance));
+    return v3dMatrix4F::FromGlm(glm::perspectiveRH_NO(m_fovY, m_aspectRatio, kNearClipDistance, m_farClipDistance));
 }
 
-utMatrix4F v3dCamera::ViewMatrix() const { return utMatrix4F::Translation(-m_position); }
+v3dMatrix4F v3dCamera::ViewMatrix() const { return v3dMatrix4F::Translation(-m_position); }

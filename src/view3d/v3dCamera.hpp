@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view3d/utMatrix4F.hpp"
-#include "view3d/utVector3F.hpp"
+#include "view3d/v3dMatrix4F.hpp"
+#include "view3d/v3dVector3F.hpp"
 
 // The perspective camera of the 3-D view. It looks along −Z with +Y up and never turns: only its
 // position moves.
@@ -17,18 +17,18 @@ public:
     float NearClipDistance() const { return kNearClipDistance; }
     float FarClipDistance() const { return m_farClipDistance; }
     void SetFarClipDistance(float distance) { m_farClipDistance = distance; }
-    const utVector3F& Position() const { return m_position; }
-    void SetPosition(const utVector3F& position) { m_position = position; }
+    const v3dVector3F& Position() const { return m_position; }
+    void SetPosition(const v3dVector3F& position) { m_position = position; }
 
     // The perspective matrix: with f = 1 / tan(fovY / 2), n the near and F the far distance, rows
     // (f / aspect, 0, 0, 0), (0, f, 0, 0), (0, 0, −(F + n) / (F − n), −2Fn / (F − n)), (0, 0, −1, 0).
-    utMatrix4F ProjectionMatrix() const;
+    v3dMatrix4F ProjectionMatrix() const;
     // The translation by minus the position.
-    utMatrix4F ViewMatrix() const;
+    v3dMatrix4F ViewMatrix() const;
 
 private:
     float m_fovY = kDefaultFovY;
     float m_aspectRatio = 4.0f / 3.0f;
     float m_farClipDistance = 500.0f;
-    utVector3F m_position;
+    v3dVector3F m_position;
 };

@@ -42,7 +42,7 @@ int NearestPixel(double value)
     return static_cast<int>(std::clamp(std::floor(value + 0.5), -kPixelLimit, kPixelLimit));
 }
 
-utVector3D Transform(const utMatrix4F& m, const utVector3D& p) { return m.TransformPoint(utVector3F(p)).ToDouble(); }
+utVector3D Transform(const v3dMatrix4F& m, const utVector3D& p) { return m.TransformPoint(v3dVector3F(p)).ToDouble(); }
 
 } // namespace
 
@@ -92,15 +92,15 @@ void v3dGraphicsView::RecomputeTransforms(bool findCentre)
 {
     // The model turns by the conjugate of the trackball's orientation, about the rotation centre.
     m_inverseRotation = m_trackball.Orientation().RotationMatrix();
-    const utMatrix4F rotation = m_inverseRotation.Transposed();
-    const utVector3F centre(m_rotationCentre);
-    const utMatrix4F toCentre = utMatrix4F::Translation(centre);
-    const utMatrix4F fromCentre = utMatrix4F::Translation(-centre);
+    const v3dMatrix4F rotation = m_inverseRotation.Transposed();
+    const v3dVector3F centre(m_rotationCentre);
+    const v3dMatrix4F toCentre = v3dMatrix4F::Translation(centre);
+    const v3dMatrix4F fromCentre = v3dMatrix4F::Translation(-centre);
     m_model = toCentre * rotation * fromCentre;
     m_inverseModel = toCentre * m_inverseRotation * fromCentre;
 
-    const utMatrix4F projection = m_camera.ProjectionMatrix();
-    const utMatrix4F view = m_camera.ViewMatrix();
+    const v3dMatrix4F projection = m_camera.ProjectionMatrix();
+    const v3dMatrix4F view = m_camera.ViewMatrix();
     m_combined = projection * view * m_model;
     m_inverseProjection = projection.Inverse();
     m_inverseView = view.Inverse();
@@ -118,7 +118,7 @@ void v3dGraphicsView::RecomputeTransforms(bool findCentre)
 
 QPoint v3dGraphicsView::WorldToPixel(const utVector3D& point) const
 {
-    const utVector3F projected = m_combined.TransformPoint(utVector3F(point));
+    const v3dVector3F projected = m_combined.TransformPoint(v3dVector3F(point));
     const int x = NearestPixel(m_width * static_cast<double>(projected.x)) + m_width / 2 + m_offsetX;
     const int y = m_height - NearestPixel(m_height * static_cast<double>(projected.y)) - m_offsetY - m_height / 2 - 1;
     return {x, y};
@@ -231,7 +231,7 @@ void v3dGraphicsView::ReportPointUnderMouse(const std::optional<utVector3D>& poi
 
 utVector3D v3dGraphicsView::UnprojectWindowPoint(double x, double y, float depth) const
 {
-    const utVector3F normalised{static_cast<float>((x - m_offsetX - m_width / 2) / m_width),
+    const v3dVector3F normalised{static_cast<float>((x - m_offsetX - m_width / 2) / m_width),
                                 static_cast<float>((y - m_height / 2 - m_offsetY) / m_height), depth};
     return m_inverseModel.TransformPoint(m_inverseView.TransformPoint(m_inverseProjection.TransformPoint(normalised)))
         .ToDouble();
@@ -492,7 +492,7 @@ bool v3dGraphicsView::KeyPress(int key, bool keypad)
 void v3dGraphicsView::ZoomAtPixel(QPoint pixel, bool inwards)
 {
     const std::optional<utVector3D> ground = GroundPointUnderPixel(pixel.x(), pixel.y());
-    const utVector3F position = m_camera.Position();
+    const v3dVector3F position = m_camera.Position();
     const float distance = static_cast<float>(position.z * (inwards ? 1.0 - kZoomStep : 1.0 + kZoomStep));
     m_camera.SetFarClipDistance(static_cast<float>(kZoomFarClip * distance));
     m_camera.SetPosition({position.x, position.y, distance});
@@ -512,7 +512,7 @@ void v3dGraphicsView::ZoomToFit()
     RequestRedraw();
 }
 
-void v3dGraphicsView::SetViewOrientation(const utQuaternion& orientation)
+void v3dGraphicsView::SetViewOrientation(const v3dQuaternion& orientation)
 {
     m_trackball.SetOrientation(orientation);
     RecomputeTransforms(true);

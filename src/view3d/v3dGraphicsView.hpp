@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/utBox3D.hpp"
-#include "geometry/utVector3D.hpp"
-#include "view3d/utMatrix4F.hpp"
+#include "util/utBox3D.hpp"
+#include "util/utVector3D.hpp"
+#include "view3d/v3dMatrix4F.hpp"
 #include "view3d/v3dCamera.hpp"
 #include "view3d/v3dPixelBuffer.hpp"
 #include "view3d/v3dScene.hpp"
@@ -76,13 +76,10 @@ public:
     void RecomputeTransforms(bool findCentre);
 
     // The matrices of the last recompute: combined (projection · view · model), model, and the
-    // inverses of projection, view, rotation and model.
-    const utMatrix4F& CombinedMatrix() const { return m_combined; }
-    const utMatrix4F& ModelMatrix() const { return m_model; }
-    const utMatrix4F& InverseProjection() const { return m_inverseProjection; }
-    const utMatrix4F& InverseView() const { return m_inverseView; }
-    const utMatrix4F& InverseRotation() const { return m_inverseRotation; }
-    const utMatrix4F& InverseModel() const { return m_inverseModel; }
+    // inverse of the rotation.
+    const v3dMatrix4F& CombinedMatrix() const { return m_combined; }
+    const v3dMatrix4F& ModelMatrix() const { return m_model; }
+    const v3dMatrix4F& InverseRotation() const { return m_inverseRotation; }
     const v3dPixelPlane& PixelPlane() const { return m_pixelPlane; }
 
     // The window pixel (y down) that shows a world point. The visible window spans −0.5 … 0.5 of the
@@ -211,7 +208,7 @@ public:
     bool CanSaveShadedImage() const { return m_pixelBuffer && m_bufferUpToDate; }
 
 private:
-    void SetViewOrientation(const utQuaternion& orientation);
+    void SetViewOrientation(const v3dQuaternion& orientation);
 
     utVector3D UnprojectWindowPoint(double x, double y, float depth) const;
     void ComputePixelPlane();
@@ -226,12 +223,12 @@ private:
     v3dTrackball m_trackball;
     bool m_fittedOnce = false;
 
-    utMatrix4F m_combined;
-    utMatrix4F m_model;
-    utMatrix4F m_inverseProjection;
-    utMatrix4F m_inverseView;
-    utMatrix4F m_inverseRotation;
-    utMatrix4F m_inverseModel;
+    v3dMatrix4F m_combined;
+    v3dMatrix4F m_model;
+    v3dMatrix4F m_inverseProjection;
+    v3dMatrix4F m_inverseView;
+    v3dMatrix4F m_inverseRotation;
+    v3dMatrix4F m_inverseModel;
     utVector3D m_viewDirection{0, 0, -1};
     v3dPixelPlane m_pixelPlane;
 

@@ -58,7 +58,6 @@ void v3dLinePainter::FlushLines()
     if (m_pendingLines.empty())
         return;
     m_painter.drawLines(m_pendingLines.data(), static_cast<int>(m_pendingLines.size()));
-    m_linesDrawn += m_pendingLines.size();
     m_pendingLines.clear();
 }
 
@@ -98,7 +97,6 @@ void v3dLinePainter::DrawCrosses(std::span<const utVector3D> points, int halfSiz
         // Crosses are told from lines by a bit that no colour uses.
         if (!reach.contains(p) || !m_drawn.insert({m_penColour | 0x80000000u, p.x(), p.y(), halfSize, 0}).second)
             continue;
-        ++m_crossesDrawn;
         const std::array<QPoint, 6> cross{{{p.x() - halfSize, p.y()},
                                            p,
                                            {p.x(), p.y() + halfSize},

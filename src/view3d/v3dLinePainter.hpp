@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 
 #include <QPainter>
 #include <QRect>
@@ -35,9 +35,6 @@ public:
     // (x, y + h), (x, y - h), (x, y), (x + h, y). Thinned as lines are: a cross outside the window, or
     // already drawn at the same pixel in the same colour, is left out.
     void DrawCrosses(std::span<const utVector3D> points, int halfSize);
-    // Lines and crosses drawn so far, after thinning.
-    std::size_t LinesDrawn() const { return m_linesDrawn; }
-    std::size_t CrossesDrawn() const { return m_crossesDrawn; }
     // The outline of the simulated tool, moved by the offset, in grey; answers the pixels it covers,
     // which the caller restores from the pixel buffer before drawing the next outline. The pen stays.
     QRect DrawToolOutline(std::span<const utVector3D> points, const utVector3D& offset);
@@ -65,6 +62,4 @@ private:
     std::uint32_t m_penColour;
     std::unordered_set<Mark, MarkHash> m_drawn;
     std::vector<QLine> m_pendingLines; // in the pen's colour
-    std::size_t m_linesDrawn = 0;
-    std::size_t m_crossesDrawn = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utBox3D.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utBox3D.hpp"
+#include "util/utVector3D.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "view3d/v3dShadedImage.hpp"
 
 #include "relief/Picture.hpp"
-#include "view3d/utOctreeQuantiser.hpp"
+#include "view3d/v3dOctreeQuantiser.hpp"
 #include "util/utFileContents.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 
@@ -79,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> EncodeImage(const QImage& image, v3dIma
 {
     // The picture kit's GIF keeps the colours of a picture of at most 256 colours as they are.
     const std::optional<Picture> picture =
-        ToPicture(type == v3dImageType::Gif ? utOctreeQuantiser::Reduce(image) : image);
+        ToPicture(type == v3dImageType::Gif ? v3dOctreeQuantiser::Reduce(image) : image);
     if (!picture)
         return std::nullopt;
     return picture->Encode(FormatOf(type));

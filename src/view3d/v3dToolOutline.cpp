@@ -1,6 +1,6 @@
 #include "view3d/v3dToolOutline.hpp"
 
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 #include "machining/mcTool.hpp"
 
 #include <cmath>

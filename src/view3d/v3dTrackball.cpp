@@ -13,14 +13,14 @@ constexpr float kRimInset = 0.05f;
 // A rotation axis whose components are all smaller than this counts as zero.
 constexpr float kZeroAxis = 1e-7f;
 
-constexpr std::array<utVector3F, 3> kUnitAxes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr std::array<v3dVector3F, 3> kUnitAxes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
 // A key that turns the model by a fixed step: its key, its numeric keypad key, the step's sign and axis.
 struct KeyTurn {
     int key;
     int keypadKey;
     float sign;
-    utVector3F axis;
+    v3dVector3F axis;
 };
 
 constexpr std::array<KeyTurn, 6> kKeyTurns{{
@@ -32,9 +32,9 @@ constexpr std::array<KeyTurn, 6> kKeyTurns{{
     {Qt::Key_Down, Qt::Key_2, -1.0f, {1, 0, 0}},
 }};
 
-utQuaternion Turn(float degrees, const utVector3F& axis)
+v3dQuaternion Turn(float degrees, const v3dVector3F& axis)
 {
-    return utQuaternion::FromAxisAngle(degrees * kDegreesToRadians, axis);
+    return v3dQuaternion::FromAxisAngle(degrees * kDegreesToRadians, axis);
 }
 
 } // namespace
@@ -60,8 +60,8 @@ void v3dTrackball::Drag(float pixelX, float pixelY)
     if (!m_dragging)
         return;
     const Point2F next = Normalise(pixelX, pixelY);
-    utVector3F from = MapToSphere(m_last.x, m_last.y);
-    utVector3F to = MapToSphere(next.x, next.y);
+    v3dVector3F from = MapToSphere(m_last.x, m_last.y);
+    v3dVector3F to = MapToSphere(next.x, next.y);
     if (m_constraint != ConstraintSet::None) {
         from = ConstrainToAxis(from, CurrentAxis());
         to = ConstrainToAxis(to, CurrentAxis());
@@ -74,7 +74,7 @@ void v3dTrackball::EndDrag()
 {
     m_dragging = false;
     m_last = {0.0f, 0.0f};
-    const utMatrix4F rotation = m_now.RotationMatrix();
+    const v3dMatrix4F rotation = m_now.RotationMatrix();
     for (std::size_t i = 0; i < m_bodyAxes.size(); ++i)
         m_bodyAxes[i] = rotation.Row3(i);
 }
@@ -93,12 +93,12 @@ bool v3dTrackball::Key(int key, bool keypad)
         EndDrag();
         return true;
     case Qt::Key_Delete:
-        m_now = utQuaternion::Identity();
+        m_now = v3dQuaternion::Identity();
         return true;
     case Qt::Key_5:
         if (!keypad)
             return false;
-        m_now = utQuaternion::Identity();
+        m_now = v3dQuaternion::Identity();
         return true;
     default:
         break;
@@ -111,7 +111,7 @@ bool v3dTrackball::Key(int key, bool keypad)
     return false;
 }
 
-void v3dTrackball::SetOrientation(const utQuaternion& orientation)
+void v3dTrackball::SetOrientation(const v3dQuaternion& orientation)
 {
     m_dragging = false;
     m_arcball = false;
@@ -121,7 +121,7 @@ void v3dTrackball::SetOrientation(const utQuaternion& orientation)
     m_now = orientation;
 }
 
-utVector3F v3dTrackball::MapToSphere(float x, float y) const
+v3dVector3F v3dTrackball::MapToSphere(float x, float y) const
 {
     const float s = x * x + y * y;
     const float r2 = m_radius * m_radius;
@@ -137,9 +137,9 @@ utVector3F v3dTrackball::MapToSphere(float x, float y) const
     return {x, y, std::sqrt(r2 - s)};
 }
 
-utQuaternion v3dTrackball::PlanView() { return utQuaternion::Identity(); }
+v3dQuaternion v3dTrackball::PlanView() { return v3dQuaternion::Identity(); }
 
-utQuaternion v3dTrackball::IsometricView()
+v3dQuaternion v3dTrackball::IsometricView()
 {
     return (Turn(45.0f, {1, 0, 0}) * Turn(-10.0f, {0, 1, 0}) * Turn(-10.0f, {0, 0, 1})).Normalized();
 }
@@ -152,9 +152,9 @@ v3dTrackball::Point2F v3dTrackball::Normalise(float pixelX, float pixelY) const
     return {(2.0f * pixelX - m_width) / m_width, (m_height - 2.0f * pixelY) / m_height};
 }
 
-utVector3F v3dTrackball::ConstrainToAxis(const utVector3F& p, const utVector3F& axis) const
+v3dVector3F v3dTrackball::ConstrainToAxis(const v3dVector3F& p, const v3dVector3F& axis) const
 {
-    utVector3F onPlane = p - Dot(p, axis) * axis;
+    v3dVector3F onPlane = p - Dot(p, axis) * axis;
     if (onPlane.Length() > 0.0f) {
         if (onPlane.z < 0.0f)
             onPlane = -onPlane;
@@ -163,23 +163,23 @@ utVector3F v3dTrackball::ConstrainToAxis(const utVector3F& p, const utVector3F& 
     // An axis along Z has no perpendicular in the XY plane.
     if (axis.x == 0.0f && axis.y == 0.0f)
         return {1.0f, 0.0f, 0.0f};
-    return Unit(utVector3F(-axis.y, axis.x, 0.0f));
+    return Unit(v3dVector3F(-axis.y, axis.x, 0.0f));
 }
 
-utQuaternion v3dTrackball::Rotation(const utVector3F& from, const utVector3F& to) const
+v3dQuaternion v3dTrackball::Rotation(const v3dVector3F& from, const v3dVector3F& to) const
 {
     if (m_arcball) {
-        const utVector3F axis = Cross(to, from);
-        return utQuaternion(Dot(from, to), axis.x, axis.y, axis.z).Normalized();
+        const v3dVector3F axis = Cross(to, from);
+        return v3dQuaternion(Dot(from, to), axis.x, axis.y, axis.z).Normalized();
     }
-    utVector3F axis = Cross(to, from);
+    v3dVector3F axis = Cross(to, from);
     if (std::fabs(axis.x) < kZeroAxis && std::fabs(axis.y) < kZeroAxis && std::fabs(axis.z) < kZeroAxis)
         axis = {1.0f, 0.0f, 0.0f};
     const float s = std::clamp((from - to).Length() / (2.0f * m_radius), -1.0f, 1.0f);
-    return utQuaternion::FromAxisAngle(2.0f * std::asin(s), axis);
+    return v3dQuaternion::FromAxisAngle(2.0f * std::asin(s), axis);
 }
 
-const utVector3F& v3dTrackball::CurrentAxis() const
+const v3dVector3F& v3dTrackball::CurrentAxis() const
 {
     const std::size_t index = static_cast<std::size_t>(m_axisIndex);
     return m_constraint == ConstraintSet::BodyAxes ? m_bodyAxes[index] : kUnitAxes[index];

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view3d/utQuaternion.hpp"
-#include "view3d/utVector3F.hpp"
+#include "view3d/v3dQuaternion.hpp"
+#include "view3d/v3dVector3F.hpp"
 
 #include <array>
 
@@ -19,13 +19,13 @@ public:
     void SetWindowSize(float width, float height);
 
     float Radius() const { return m_radius; }
-    const utQuaternion& Orientation() const { return m_now; }
+    const v3dQuaternion& Orientation() const { return m_now; }
     bool IsDragging() const { return m_dragging; }
     bool IsArcballMode() const { return m_arcball; }
     void ToggleArcballMode() { m_arcball = !m_arcball; }
     ConstraintSet Constraint() const { return m_constraint; }
     int ConstraintAxisIndex() const { return m_axisIndex; }
-    const std::array<utVector3F, 3>& BodyAxes() const { return m_bodyAxes; }
+    const std::array<v3dVector3F, 3>& BodyAxes() const { return m_bodyAxes; }
 
     void BeginDrag(float pixelX, float pixelY, ConstraintSet constraint);
     void Drag(float pixelX, float pixelY);
@@ -36,14 +36,14 @@ public:
     bool Key(int key, bool keypad);
 
     // Resets the drag state, the mode and the body axes, then takes the orientation.
-    void SetOrientation(const utQuaternion& orientation);
+    void SetOrientation(const v3dQuaternion& orientation);
 
     // The ball point of a normalised window point (both coordinates −1 … 1, y upwards).
-    utVector3F MapToSphere(float x, float y) const;
+    v3dVector3F MapToSphere(float x, float y) const;
 
     // Looking straight down the Z axis at the XY plane.
-    static utQuaternion PlanView();
-    static utQuaternion IsometricView();
+    static v3dQuaternion PlanView();
+    static v3dQuaternion IsometricView();
 
     static constexpr float kKeyStepDegrees = 5.0f;
 
@@ -54,19 +54,19 @@ private:
     };
 
     Point2F Normalise(float pixelX, float pixelY) const;
-    utVector3F ConstrainToAxis(const utVector3F& p, const utVector3F& axis) const;
-    utQuaternion Rotation(const utVector3F& from, const utVector3F& to) const;
-    const utVector3F& CurrentAxis() const;
+    v3dVector3F ConstrainToAxis(const v3dVector3F& p, const v3dVector3F& axis) const;
+    v3dQuaternion Rotation(const v3dVector3F& from, const v3dVector3F& to) const;
+    const v3dVector3F& CurrentAxis() const;
 
     float m_width = 0.0f;
     float m_height = 0.0f;
     float m_radius;
-    utQuaternion m_now;
-    utQuaternion m_down;
+    v3dQuaternion m_now;
+    v3dQuaternion m_down;
     Point2F m_last{0.0f, 0.0f};
     bool m_dragging = false;
     bool m_arcball = false;
     ConstraintSet m_constraint = ConstraintSet::None;
     int m_axisIndex = 0;
-    std::array<utVector3F, 3> m_bodyAxes;
+    std::array<v3dVector3F, 3> m_bodyAxes;
 };

@@ -1,5 +1,5 @@
 #include "geometry/RegisterGeometryClasses.hpp"
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdArcSpan.hpp"
 #include "geometry/vdBezierSpan.hpp"
 #include "geometry/vdContour.hpp"
@@ -156,11 +156,14 @@ TEST_F(GeometryArchiveTest, EntityGroupAndInterpolatorRoundTrip)
 
     vdContour profile;
     profile.AddLine({0, 0, 0}, {3, 6, 0});
-    utCurveInterpolator table;
+    vdCurveInterpolator table;
     ASSERT_TRUE(table.BuildFromContour(&profile, false, 0.01, true));
     const Bytes tableBytes = Store(table);
-    EXPECT_EQ(tableBytes.size(), NewClassTag("utCurveInterpolator").size() + 16 + 4u * 1200);
-    const std::unique_ptr<utCurveInterpolator> read = Load<utCurveInterpolator>(tableBytes);
+    // Projects and tool databases know the table by this name.
+    const Bytes tag = NewClassTag("utCurveInterpolator");
+    ASSERT_EQ(tableBytes.size(), tag.size() + 16 + 4u * 1200);
+    EXPECT_TRUE(std::equal(tag.begin(), tag.end(), tableBytes.begin()));
+    const std::unique_ptr<vdCurveInterpolator> read = Load<vdCurveInterpolator>(tableBytes);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Extent(), table.Extent());
     EXPECT_EQ(read->Step(), table.Step());
@@ -168,8 +171,8 @@ TEST_F(GeometryArchiveTest, EntityGroupAndInterpolatorRoundTrip)
     for (std::size_t i = 0; i < 1203; ++i)
         ASSERT_EQ(read->SampleAt(i), table.SampleAt(i)) << i;
 
-    utCurveInterpolator empty;
-    EXPECT_TRUE(Load<utCurveInterpolator>(Store(empty))->IsEmpty());
+    vdCurveInterpolator empty;
+    EXPECT_TRUE(Load<vdCurveInterpolator>(Store(empty))->IsEmpty());
 }
 
 // Each object's data with its version word replaced.
@@ -189,7 +192,7 @@ TEST_F(GeometryArchiveTest, UnknownVersionsAreRefusedWithTheClassText)
     vdContour contour;
     vdContourGroup group;
     veEntityGroup entities;
-    utCurveInterpolator table;
+    vdCurveInterpolator table;
     struct Case {
         utPersistent* object;
         void (*read)(utArchive&);
@@ -208,7 +211,7 @@ TEST_F(GeometryArchiveTest, UnknownVersionsAreRefusedWithTheClassText)
         {&contour, Read<vdContour>, 0, 2, "vdContour::Serialize - wrong version"},
         {&group, Read<vdContourGroup>, 0, 0, "vdContourGroup::Serialize - wrong version"},
         {&entities, Read<veEntityGroup>, 0, 2, "veEntityGroup::Serialize - wrong version"},
-        {&table, Read<utCurveInterpolator>, 0, 2, "utCurveInterpolator::Serialize - wrong version"},
+        {&table, Read<vdCurveInterpolator>, 0, 2, "utCurveInterpolator::Serialize - wrong version"},
     };
     for (const Case& c : cases) {
         utArchive in(WithVersion(*c.object, c.versionOffset, c.version));
@@ -264,7 +267,7 @@ TEST_F(GeometryArchiveTest, CountsBeyondTheDataAreRefusedBeforeAllocating)
         {header("vdContourGroup", {1, 1000000}), Read<vdContourGroup>},
         {nullContour, Read<vdContourGroup>},
         {header("veEntityGroup", {1, 2, 5}), Read<veEntityGroup>},
-        {table, Read<utCurveInterpolator>},
+        {table, Read<vdCurveInterpolator>},
     };
     for (const Case& c : cases) {
         utArchive in(c.bytes);

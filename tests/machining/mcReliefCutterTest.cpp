@@ -5,7 +5,7 @@
 #include "SimulationTestSupport.hpp"
 
 #include "geometry/MakeRasterLines.hpp"
-#include "geometry/utFastSqrt.hpp"
+#include "util/utFastSqrt.hpp"
 #include "machining/mcContourGroupToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcReliefCutter.hpp"

@@ -1,6 +1,6 @@
 #include "geometry/MakeRasterLines.hpp"
-#include "geometry/utCurveInterpolator.hpp"
-#include "geometry/utFastSqrt.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
+#include "util/utFastSqrt.hpp"
 #include "machining/mcReliefProjector.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcProgress.hpp"

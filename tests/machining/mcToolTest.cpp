@@ -375,8 +375,8 @@ TEST_F(mcToolArchiveTest, TablesFoundInTheFileAreUsedAsTheyAre)
     vdContour cone;
     cone.StartAt({0, 0, 0});
     cone.LineTo({3, 1, 0});
-    utCurveInterpolator heights;
-    utCurveInterpolator radii;
+    vdCurveInterpolator heights;
+    vdCurveInterpolator radii;
     ASSERT_TRUE(heights.BuildFromContour(&cone, false, 0.01, true));
     ASSERT_TRUE(radii.BuildFromContour(&cone, true, 0.01, false));
 

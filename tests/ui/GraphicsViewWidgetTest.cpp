@@ -71,7 +71,7 @@ void SendWheel(QWidget& widget, QPoint pixel, int delta)
     QApplication::sendEvent(&widget, &event);
 }
 
-bool SameOrientation(const utQuaternion& a, const utQuaternion& b)
+bool SameOrientation(const v3dQuaternion& a, const v3dQuaternion& b)
 {
     return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -205,7 +205,7 @@ void GraphicsViewWidgetTest::MouseButtonsAndModifiersChooseTheMode()
         if (c.buttons.testFlag(Qt::LeftButton))
             QVERIFY2(f.View().Trackball().Constraint() == c.constraint, c.name);
 
-        const utQuaternion orientation = f.View().Trackball().Orientation();
+        const v3dQuaternion orientation = f.View().Trackball().Orientation();
         const int offsetX = f.View().OffsetX();
         const int offsetY = f.View().OffsetY();
         const float distance = f.Distance();
@@ -265,7 +265,7 @@ void GraphicsViewWidgetTest::KeysTurnTheModel()
     ViewFixture f;
     f.Paint();
     QVERIFY(f.View().IsBufferUpToDate());
-    const utQuaternion plan = f.View().Trackball().Orientation();
+    const v3dQuaternion plan = f.View().Trackball().Orientation();
     QTest::keyClick(&f.widget, Qt::Key_Left);
     QVERIFY(!SameOrientation(f.View().Trackball().Orientation(), plan));
     QVERIFY(!f.View().IsBufferUpToDate());
@@ -328,7 +328,7 @@ void GraphicsViewWidgetTest::ClickHandlerTakesOneClick()
     ViewFixture f;
     QList<GraphicsViewWidget::Click> clicks;
     const QPoint pixel = f.View().WorldToPixel({-30, 25, 0});
-    const utQuaternion plan = f.View().Trackball().Orientation();
+    const v3dQuaternion plan = f.View().Trackball().Orientation();
 
     f.widget.ArmClickHandler([&](const GraphicsViewWidget::Click& click) { clicks << click; }, Qt::CrossCursor);
     QVERIFY(f.widget.IsClickHandlerArmed());
@@ -474,7 +474,7 @@ void GraphicsViewWidgetTest::CheckMarksFollowTheView()
     QVERIFY(QTest::qWaitForWindowActive(&f.widget));
     struct Key {
         Qt::Key key;
-        utQuaternion orientation;
+        v3dQuaternion orientation;
     };
     for (const Key& key : {Key{Qt::Key_I, v3dTrackball::IsometricView()}, Key{Qt::Key_Z, v3dTrackball::PlanView()}}) {
         QTest::keyClick(&f.widget, key.key);

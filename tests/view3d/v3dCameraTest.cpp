@@ -21,11 +21,11 @@ TEST(Camera, ProjectionIsThePerspectiveOfFieldOfViewAspectAndClipDistances)
         camera.SetFarClipDistance(c.far);
         const float f = 1.0f / std::tan(c.fovY / 2.0f);
         const float n = 100.0f;
-        const utMatrix4F expected({f / c.aspect, 0, 0, 0,
+        const v3dMatrix4F expected({f / c.aspect, 0, 0, 0,
                                    0, f, 0, 0,
                                    0, 0, -(c.far + n) / (c.far - n), -2 * c.far * n / (c.far - n),
                                    0, 0, -1, 0});
-        const utMatrix4F actual = camera.ProjectionMatrix();
+        const v3dMatrix4F actual = camera.ProjectionMatrix();
         for (std::size_t row = 0; row < 4; ++row)
             for (std::size_t column = 0; column < 4; ++column)
                 EXPECT_NEAR(actual.At(row, column), expected.At(row, column), 1e-5f) << row << "," << column;
@@ -41,8 +41,8 @@ TEST(Camera, StartsWithTheDefaultsAndViewsFromItsPosition)
     EXPECT_EQ(camera.FarClipDistance(), 500.0f);
 
     camera.SetPosition({3, 4, 600});
-    EXPECT_EQ(camera.ViewMatrix(), utMatrix4F::Translation({-3, -4, -600}));
-    EXPECT_EQ(camera.ViewMatrix().TransformPoint({3, 4, 0}), (utVector3F{0, 0, -600}));
+    EXPECT_EQ(camera.ViewMatrix(), v3dMatrix4F::Translation({-3, -4, -600}));
+    EXPECT_EQ(camera.ViewMatrix().TransformPoint({3, 4, 0}), (v3dVector3F{0, 0, -600}));
 }
 
 } // namespace

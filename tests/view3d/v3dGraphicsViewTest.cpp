@@ -14,17 +14,17 @@ namespace {
 
 const double kHalfFovTangent = std::tan(0.785398163 / 2);
 
-utQuaternion Tilted(float degrees) { return utQuaternion::FromAxisAngle(degrees * 0.01745329251994f, {1, 0, 0}); }
+v3dQuaternion Tilted(float degrees) { return v3dQuaternion::FromAxisAngle(degrees * 0.01745329251994f, {1, 0, 0}); }
 
 struct Orientation {
     const char* name;
-    utQuaternion q;
+    v3dQuaternion q;
 };
 
 const Orientation kOrientations[] = {
     {"plan", v3dTrackball::PlanView()},
     {"isometric", v3dTrackball::IsometricView()},
-    {"oblique", utQuaternion::FromAxisAngle(2.2f, {0.3f, -1.0f, 0.6f})},
+    {"oblique", v3dQuaternion::FromAxisAngle(2.2f, {0.3f, -1.0f, 0.6f})},
 };
 
 // The width in the world of one pixel at the depth of `point`.
@@ -63,7 +63,7 @@ struct GraphicsView : testing::Test {
     v3dDrawOptions options;
     std::unique_ptr<v3dGraphicsView> view = std::make_unique<v3dGraphicsView>(scene, settings, options);
 
-    void Orient(const utQuaternion& q)
+    void Orient(const v3dQuaternion& q)
     {
         view->Trackball().SetOrientation(q);
         view->RecomputeTransforms(false);
@@ -74,7 +74,7 @@ TEST_F(GraphicsView, StartsWithTheCameraAtSixHundred)
 {
     EXPECT_EQ(view->Width(), -1);
     EXPECT_EQ(view->Height(), -1);
-    EXPECT_EQ(view->Camera().Position(), (utVector3F{0, 0, 600}));
+    EXPECT_EQ(view->Camera().Position(), (v3dVector3F{0, 0, 600}));
     EXPECT_EQ(view->Camera().FarClipDistance(), 500.0f);
     EXPECT_EQ(view->RotationCentre(), (utVector3D{0, 0, 0}));
     EXPECT_EQ(view->ViewDirection(), (utVector3D{0, 0, -1}));
@@ -166,7 +166,7 @@ TEST_F(GraphicsView, ModelTurnsAboutTheRotationCentre)
     const utVector3D centre = view->RotationCentre();
     const QPoint before = view->WorldToPixel(centre);
     Orient(v3dTrackball::IsometricView());
-    const utVector3F fixed = view->ModelMatrix().TransformPoint(utVector3F(centre));
+    const v3dVector3F fixed = view->ModelMatrix().TransformPoint(v3dVector3F(centre));
     EXPECT_NEAR(fixed.x, centre.x, 1e-3);
     EXPECT_NEAR(fixed.y, centre.y, 1e-3);
     EXPECT_NEAR(fixed.z, centre.z, 1e-3);
@@ -193,7 +193,7 @@ TEST_F(GraphicsView, EyeLooksAlongTheViewDirectionThroughTheAxisPixel)
         Orient(orientation.q);
         const utVector3D direction = view->ViewDirection();
         EXPECT_NEAR(direction.Length(), 1.0, 1e-6);
-        const utVector3F z = view->InverseRotation().TransformPoint({0, 0, 1});
+        const v3dVector3F z = view->InverseRotation().TransformPoint({0, 0, 1});
         EXPECT_NEAR(Dot(direction, z.ToDouble()), -1.0, 1e-5) << orientation.name;
         for (double t : {200.0, 500.0})
             EXPECT_EQ(view->WorldToPixel(view->EyePoint() + t * direction), QPoint(400, 299)) << orientation.name;
@@ -239,7 +239,7 @@ TEST_F(GraphicsView, FitFillsTheWindowWithABoxSeenFaceOn)
 TEST_F(GraphicsView, FitOfAnEmptyBoxFails)
 {
     view->Resize(800, 600);
-    const utVector3F position = view->Camera().Position();
+    const v3dVector3F position = view->Camera().Position();
     EXPECT_FALSE(view->FitToBox(utBox3D()));
     EXPECT_EQ(view->Camera().Position(), position);
 }

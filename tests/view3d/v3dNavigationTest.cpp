@@ -148,7 +148,7 @@ TEST_F(Navigation, PanStartsWhereTheButtonWentDown)
 
 TEST_F(Navigation, LeftDragTurnsTheModelAndAClickBackWhereItStartedDoesNot)
 {
-    const utQuaternion start = view.Trackball().Orientation();
+    const v3dQuaternion start = view.Trackball().Orientation();
     view.MousePress(Qt::LeftButton, Qt::NoModifier, {200, 150});
     EXPECT_TRUE(view.IsDragging());
     view.MouseMove(Qt::LeftButton, Qt::NoModifier, {200, 150});
@@ -185,12 +185,12 @@ TEST_F(Navigation, KeysTurnTheModelAndSpaceSwitchesTheBallMode)
     EXPECT_FALSE(view.KeyPress(Qt::Key_Space, false));
     EXPECT_TRUE(view.Trackball().IsArcballMode());
     EXPECT_EQ(repaints, 0);
-    const utQuaternion before = view.Trackball().Orientation();
+    const v3dQuaternion before = view.Trackball().Orientation();
     EXPECT_TRUE(view.KeyPress(Qt::Key_Left, false));
     EXPECT_NE(view.Trackball().Orientation(), before);
     EXPECT_EQ(repaints, 1);
     EXPECT_TRUE(view.KeyPress(Qt::Key_Delete, false));
-    EXPECT_EQ(view.Trackball().Orientation(), utQuaternion());
+    EXPECT_EQ(view.Trackball().Orientation(), v3dQuaternion());
     EXPECT_FALSE(view.KeyPress(Qt::Key_A, false));
 }
 

@@ -205,7 +205,7 @@ TEST_F(ReliefRenderer, ParallelRenderEqualsSerialRender)
     relief->SetThickness(6.0f);
     scene.Add(relief.item, false);
     Open(kWidth, kHeight);
-    for (const utQuaternion& orientation : {v3dTrackball::PlanView(), v3dTrackball::IsometricView()}) {
+    for (const v3dQuaternion& orientation : {v3dTrackball::PlanView(), v3dTrackball::IsometricView()}) {
         view.Trackball().SetOrientation(orientation);
         view.RecomputeTransforms(true);
         view.FitToScene();
@@ -278,7 +278,7 @@ TEST_F(ReliefRenderer, PickPointFindsTheCellUnderThePixel)
     relief->SetOrigin(-50.0f, -50.0f);
     scene.Add(relief.item, false);
     Open(kWidth, kHeight);
-    for (const utQuaternion& orientation : {v3dTrackball::PlanView(), v3dTrackball::IsometricView()}) {
+    for (const v3dQuaternion& orientation : {v3dTrackball::PlanView(), v3dTrackball::IsometricView()}) {
         view.Trackball().SetOrientation(orientation);
         view.RecomputeTransforms(false);
         struct Case {

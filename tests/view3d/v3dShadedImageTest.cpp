@@ -2,7 +2,7 @@
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
 #include "v3dRenderTestSupport.hpp"
-#include "view3d/utOctreeQuantiser.hpp"
+#include "view3d/v3dOctreeQuantiser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST(ShadedImage, OctreePaletteKeepsFewColoursAndReducesMany)
     for (int x = 0; x < 64; ++x)
         for (int y = 0; y < 4; ++y)
             few.setPixel(x, y, qRgb(x * 4, 255 - x, 50 * y));
-    const QImage keptFew = utOctreeQuantiser::Reduce(few);
+    const QImage keptFew = v3dOctreeQuantiser::Reduce(few);
     EXPECT_EQ(keptFew.format(), QImage::Format_Indexed8);
     EXPECT_EQ(keptFew.convertToFormat(QImage::Format_RGB32), few);
 
@@ -79,11 +79,11 @@ TEST(ShadedImage, OctreePaletteKeepsFewColoursAndReducesMany)
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             many.setPixel(x, y, qRgb(x, y, (x * 7 + y * 3) & 0xFF));
-    utOctreeQuantiser quantiser;
+    v3dOctreeQuantiser quantiser;
     quantiser.AddImage(many);
     EXPECT_LE(quantiser.Palette().size(), 256);
     EXPECT_GE(quantiser.Palette().size(), 128);
-    const QImage reduced = utOctreeQuantiser::Reduce(many).convertToFormat(QImage::Format_RGB32);
+    const QImage reduced = v3dOctreeQuantiser::Reduce(many).convertToFormat(QImage::Format_RGB32);
     EXPECT_LE(Colours(reduced).size(), 256);
     EXPECT_LT(MeanChannelError(reduced, many), 16.0);
 }

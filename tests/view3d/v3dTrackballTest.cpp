@@ -10,10 +10,10 @@ namespace {
 
 constexpr float kDegrees = 0.01745329251994f;
 
-void ExpectSameRotation(const utQuaternion& actual, const utQuaternion& expected, float tolerance = 1e-5f)
+void ExpectSameRotation(const v3dQuaternion& actual, const v3dQuaternion& expected, float tolerance = 1e-5f)
 {
-    const utMatrix4F a = actual.RotationMatrix();
-    const utMatrix4F e = expected.RotationMatrix();
+    const v3dMatrix4F a = actual.RotationMatrix();
+    const v3dMatrix4F e = expected.RotationMatrix();
     for (std::size_t row = 0; row < 3; ++row)
         for (std::size_t column = 0; column < 3; ++column)
             EXPECT_NEAR(a.At(row, column), e.At(row, column), tolerance) << row << "," << column;
@@ -37,7 +37,7 @@ TEST(Trackball, RadiusIsClamped)
 
 TEST(Trackball, DragThatEndsWhereItStartedLeavesTheOrientation)
 {
-    const utQuaternion start = utQuaternion::FromAxisAngle(0.4f, {1, -2, 0.5f});
+    const v3dQuaternion start = v3dQuaternion::FromAxisAngle(0.4f, {1, -2, 0.5f});
     const float pixels[][2] = {{400, 300}, {10, 590}, {790, 20}, {620, 300}};
     for (const bool arcball : {false, true})
         for (const auto& pixel : pixels) {
@@ -48,7 +48,7 @@ TEST(Trackball, DragThatEndsWhereItStartedLeavesTheOrientation)
             trackball.BeginDrag(pixel[0], pixel[1], v3dTrackball::ConstraintSet::None);
             trackball.Drag(pixel[0], pixel[1]);
             trackball.EndDrag();
-            const utQuaternion q = trackball.Orientation();
+            const v3dQuaternion q = trackball.Orientation();
             EXPECT_NEAR(q.w, start.w, 1e-6f);
             EXPECT_NEAR(q.x, start.x, 1e-6f);
             EXPECT_NEAR(q.y, start.y, 1e-6f);
@@ -60,12 +60,12 @@ TEST(Trackball, ArcballPullsPointsOutsideTheBallInsideTheRim)
 {
     v3dTrackball trackball = SizedTrackball(true);
     const float r = trackball.Radius();
-    const utVector3F outside = trackball.MapToSphere(0.9f, 0.6f);
+    const v3dVector3F outside = trackball.MapToSphere(0.9f, 0.6f);
     EXPECT_EQ(outside.z, 0.0f);
     EXPECT_NEAR(outside.Length(), r - 0.05f, 1e-6f);
     EXPECT_NEAR(outside.y / outside.x, 0.6f / 0.9f, 1e-6f);
 
-    const utVector3F inside = trackball.MapToSphere(0.3f, -0.2f);
+    const v3dVector3F inside = trackball.MapToSphere(0.3f, -0.2f);
     EXPECT_NEAR(inside.Length(), r, 1e-6f);
     EXPECT_GT(inside.z, 0.0f);
 }
@@ -75,9 +75,9 @@ TEST(Trackball, TrackballModeFollowsTheBallThenTheHyperbolicSheet)
     v3dTrackball trackball = SizedTrackball(false);
     const float r2 = trackball.Radius() * trackball.Radius();
     // The ball inside s = r²/2, the sheet z = r²/(2√s) beyond, meeting without a step.
-    const utVector3F inner = trackball.MapToSphere(0.2f, 0.1f);
+    const v3dVector3F inner = trackball.MapToSphere(0.2f, 0.1f);
     EXPECT_NEAR(inner.Length(), trackball.Radius(), 1e-6f);
-    const utVector3F far = trackball.MapToSphere(1.5f, 0.0f);
+    const v3dVector3F far = trackball.MapToSphere(1.5f, 0.0f);
     EXPECT_NEAR(far.z, r2 / (2.0f * 1.5f), 1e-6f);
     const float edge = std::sqrt(r2 / 2.0f);
     EXPECT_NEAR(trackball.MapToSphere(edge * 0.9999f, 0).z, trackball.MapToSphere(edge, 0).z, 1e-4f);
@@ -89,7 +89,7 @@ TEST(Trackball, DraggingRightTurnsAboutTheVerticalAxis)
         v3dTrackball trackball = SizedTrackball(arcball);
         trackball.BeginDrag(400, 300, v3dTrackball::ConstraintSet::None);
         trackball.Drag(500, 300);
-        const utQuaternion q = trackball.Orientation();
+        const v3dQuaternion q = trackball.Orientation();
         EXPECT_NEAR(q.x, 0.0f, 1e-6f);
         EXPECT_NEAR(q.z, 0.0f, 1e-6f);
         EXPECT_LT(q.y, -0.05f) << "arcball " << arcball;
@@ -105,7 +105,7 @@ TEST(Trackball, ConstrainedDragTurnsOnlyAboutTheAxis)
     EXPECT_TRUE(trackball.Key(Qt::Key_Tab, false));
     EXPECT_EQ(trackball.ConstraintAxisIndex(), 2);
     trackball.Drag(300, 450);
-    const utQuaternion q = trackball.Orientation();
+    const v3dQuaternion q = trackball.Orientation();
     EXPECT_NEAR(q.x, 0.0f, 1e-6f);
     EXPECT_NEAR(q.y, 0.0f, 1e-6f);
     EXPECT_GT(std::fabs(q.z), 0.1f);
@@ -116,16 +116,16 @@ TEST(Trackball, TabDuringAConstrainedDragRestartsFromThePress)
     v3dTrackball trackball = SizedTrackball(false);
     trackball.BeginDrag(400, 300, v3dTrackball::ConstraintSet::BodyAxes);
     trackball.Drag(450, 250);
-    EXPECT_NE(trackball.Orientation(), utQuaternion::Identity());
+    EXPECT_NE(trackball.Orientation(), v3dQuaternion::Identity());
     EXPECT_TRUE(trackball.Key(Qt::Key_Tab, false));
     EXPECT_EQ(trackball.ConstraintAxisIndex(), 1);
-    EXPECT_EQ(trackball.Orientation(), utQuaternion::Identity());
+    EXPECT_EQ(trackball.Orientation(), v3dQuaternion::Identity());
 }
 
 TEST(Trackball, EscapeDuringADragReturnsToTheOrientationAtThePress)
 {
     v3dTrackball trackball = SizedTrackball(false);
-    const utQuaternion start = utQuaternion::FromAxisAngle(1.0f, {0, 1, 1});
+    const v3dQuaternion start = v3dQuaternion::FromAxisAngle(1.0f, {0, 1, 1});
     trackball.SetOrientation(start);
     trackball.BeginDrag(100, 100, v3dTrackball::ConstraintSet::None);
     trackball.Drag(300, 200);
@@ -142,7 +142,7 @@ TEST(Trackball, KeysTurnByFiveDegrees)
         int key;
         bool keypad;
         float degrees;
-        utVector3F axis;
+        v3dVector3F axis;
     };
     const Case cases[] = {
         {Qt::Key_PageUp, false, 5, {0, 0, 1}}, {Qt::Key_9, true, 5, {0, 0, 1}},
@@ -152,12 +152,12 @@ TEST(Trackball, KeysTurnByFiveDegrees)
         {Qt::Key_Right, false, 5, {0, 1, 0}},  {Qt::Key_6, true, 5, {0, 1, 0}},
         {Qt::Key_Down, false, -5, {1, 0, 0}},  {Qt::Key_2, true, -5, {1, 0, 0}},
     };
-    const utQuaternion start = utQuaternion::FromAxisAngle(0.5f, {1, 1, 0});
+    const v3dQuaternion start = v3dQuaternion::FromAxisAngle(0.5f, {1, 1, 0});
     for (const Case& c : cases) {
         v3dTrackball trackball;
         trackball.SetOrientation(start);
         EXPECT_TRUE(trackball.Key(c.key, c.keypad)) << c.key;
-        ExpectSameRotation(trackball.Orientation(), start * utQuaternion::FromAxisAngle(c.degrees * kDegrees, c.axis));
+        ExpectSameRotation(trackball.Orientation(), start * v3dQuaternion::FromAxisAngle(c.degrees * kDegrees, c.axis));
     }
 }
 
@@ -167,7 +167,7 @@ TEST(Trackball, DeleteAndKeypadFiveResetAndOtherKeysAreNotHandled)
         v3dTrackball trackball;
         trackball.SetOrientation(v3dTrackball::IsometricView());
         EXPECT_TRUE(trackball.Key(key, keypad));
-        EXPECT_EQ(trackball.Orientation(), utQuaternion::Identity());
+        EXPECT_EQ(trackball.Orientation(), v3dQuaternion::Identity());
     }
     v3dTrackball trackball;
     trackball.SetOrientation(v3dTrackball::IsometricView());
@@ -182,7 +182,7 @@ TEST(Trackball, SeventyTwoStepsMakeAFullTurn)
     v3dTrackball trackball;
     for (int i = 0; i < 72; ++i)
         trackball.Key(Qt::Key_Up, false);
-    ExpectSameRotation(trackball.Orientation(), utQuaternion::Identity(), 1e-4f);
+    ExpectSameRotation(trackball.Orientation(), v3dQuaternion::Identity(), 1e-4f);
 }
 
 TEST(Trackball, EndOfDragTakesTheBodyAxesFromTheOrientation)
@@ -191,7 +191,7 @@ TEST(Trackball, EndOfDragTakesTheBodyAxesFromTheOrientation)
     trackball.BeginDrag(400, 300, v3dTrackball::ConstraintSet::None);
     trackball.Drag(520, 180);
     trackball.EndDrag();
-    const utMatrix4F rotation = trackball.Orientation().RotationMatrix();
+    const v3dMatrix4F rotation = trackball.Orientation().RotationMatrix();
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(trackball.BodyAxes()[i], rotation.Row3(i));
     EXPECT_FALSE(trackball.IsDragging());
@@ -208,18 +208,18 @@ TEST(Trackball, SetOrientationResetsModeAxesAndDrag)
     EXPECT_FALSE(trackball.IsArcballMode());
     EXPECT_FALSE(trackball.IsDragging());
     EXPECT_EQ(trackball.ConstraintAxisIndex(), 0);
-    EXPECT_EQ(trackball.BodyAxes()[0], (utVector3F{1, 0, 0}));
-    EXPECT_EQ(trackball.BodyAxes()[2], (utVector3F{0, 0, 1}));
-    EXPECT_EQ(trackball.Orientation(), utQuaternion::Identity());
+    EXPECT_EQ(trackball.BodyAxes()[0], (v3dVector3F{1, 0, 0}));
+    EXPECT_EQ(trackball.BodyAxes()[2], (v3dVector3F{0, 0, 1}));
+    EXPECT_EQ(trackball.Orientation(), v3dQuaternion::Identity());
 }
 
 TEST(Trackball, IsometricViewTiltsAndTurns)
 {
-    const utQuaternion iso = v3dTrackball::IsometricView();
+    const v3dQuaternion iso = v3dTrackball::IsometricView();
     EXPECT_NEAR(iso.Length(), 1.0f, 1e-6f);
-    ExpectSameRotation(iso, utQuaternion::FromAxisAngle(45 * kDegrees, {1, 0, 0}) *
-                                utQuaternion::FromAxisAngle(-10 * kDegrees, {0, 1, 0}) *
-                                utQuaternion::FromAxisAngle(-10 * kDegrees, {0, 0, 1}));
+    ExpectSameRotation(iso, v3dQuaternion::FromAxisAngle(45 * kDegrees, {1, 0, 0}) *
+                                v3dQuaternion::FromAxisAngle(-10 * kDegrees, {0, 1, 0}) *
+                                v3dQuaternion::FromAxisAngle(-10 * kDegrees, {0, 0, 1}));
 }
 
 TEST(Trackball, DragBeforeTheWindowHasASizeDoesNotTurn)
@@ -227,7 +227,7 @@ TEST(Trackball, DragBeforeTheWindowHasASizeDoesNotTurn)
     v3dTrackball trackball;
     trackball.BeginDrag(10, 10, v3dTrackball::ConstraintSet::None);
     trackball.Drag(300, 40);
-    EXPECT_EQ(trackball.Orientation(), utQuaternion::Identity());
+    EXPECT_EQ(trackball.Orientation(), v3dQuaternion::Identity());
 }
 
 TEST(Trackball, ConstraintAlongMinusZStaysFinite)
@@ -241,7 +241,7 @@ TEST(Trackball, ConstraintAlongMinusZStaysFinite)
     trackball.Key(Qt::Key_Tab, false);
     trackball.Key(Qt::Key_Tab, false);
     trackball.Drag(500, 350);
-    const utQuaternion q = trackball.Orientation();
+    const v3dQuaternion q = trackball.Orientation();
     EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
     EXPECT_NEAR(q.Length(), 1.0f, 1e-5f);
 }

@@ -1,4 +1,4 @@
-#include "geometry/utVector3D.hpp"
+#include "util/utVector3D.hpp"
 
 #include <gtest/gtest.h>
 

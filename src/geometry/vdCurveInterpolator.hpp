@@ -14,9 +14,12 @@ class vdPackedPath;
 
 // A curve sampled at even steps along one axis from 0, so that its value anywhere on the axis is
 // a constant-time lookup: a tool's profile height against radius, or its radius against height.
-class utCurveInterpolator : public utPersistent {
-    UT_DECLARE_PERSISTENT(utCurveInterpolator)
+class vdCurveInterpolator : public utPersistent {
 public:
+    // The name under which projects and tool databases store the table, whatever the class is called here.
+    static constexpr const char* kClassName = "utCurveInterpolator";
+    const char* ClassName() const override { return kClassName; }
+
     // Marks a sample the curve did not reach.
     static constexpr float kNoData = 9999999.0f;
 
@@ -55,7 +58,7 @@ public:
     std::optional<std::pair<float, float>> SampleRange() const;
     // Multiplies the extent, the step and every sample by factor; kNoData samples stay kNoData.
     void ScaleBy(double factor);
-    std::unique_ptr<utCurveInterpolator> Clone() const;
+    std::unique_ptr<vdCurveInterpolator> Clone() const;
 
     void Serialize(utArchive& archive) override;
 

@@ -1,12 +1,32 @@
-#include "post/utTokenReader.hpp"
+#include "util/utTokenReader.hpp"
 
-#include "PostTestSupport.hpp"
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// A folder of its own for each test, removed afterwards.
+class TestFolder {
+public:
+    std::filesystem::path Path(std::string_view name) const { return std::filesystem::path(m_folder.path().toStdString()) / name; }
+
+    std::filesystem::path Write(std::string_view name, std::string_view text) const
+    {
+        const std::filesystem::path path = Path(name);
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        return path;
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
 
 using Status = utTokenReader::Status;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utPoint2D.hpp"
-#include "geometry/utUnset.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utUnset.hpp"
 
 // An axis-aligned rectangle; empty while minX holds UNSET.
 struct utBox2D {

@@ -1,4 +1,4 @@
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdPackedPath.hpp"
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kNoData = utCurveInterpolator::kNoData;
+constexpr float kNoData = vdCurveInterpolator::kNoData;
 
 std::unique_ptr<vdContour> Polyline(const std::vector<utVector3D>& points)
 {
@@ -30,10 +30,10 @@ std::unique_ptr<vdContour> BallNose(double r)
     return contour;
 }
 
-TEST(utCurveInterpolatorTest, VBitProfileSpreadsOverEveryBin)
+TEST(vdCurveInterpolatorTest, VBitProfileSpreadsOverEveryBin)
 {
     const auto profile = Polyline({{0, 0, 0}, {3, 6, 0}});
-    utCurveInterpolator heights;
+    vdCurveInterpolator heights;
     ASSERT_TRUE(heights.BuildFromContour(profile.get(), false, 0.01, true));
     EXPECT_EQ(heights.Extent(), 3.0f);
     EXPECT_EQ(heights.Count(), 1200);
@@ -46,22 +46,22 @@ TEST(utCurveInterpolatorTest, VBitProfileSpreadsOverEveryBin)
     for (std::size_t i = 1200; i < 1203; ++i)
         EXPECT_EQ(heights.SampleAt(i), 6.0f);
 
-    utCurveInterpolator radii;
+    vdCurveInterpolator radii;
     ASSERT_TRUE(radii.BuildFromContour(profile.get(), true, 0.01, false));
     EXPECT_EQ(radii.Count(), 2400);
     EXPECT_NEAR(radii.ValueAt(3.0), 1.5, 1e-3);
 }
 
-TEST(utCurveInterpolatorTest, SmallProfilesGetAHundredSamples)
+TEST(vdCurveInterpolatorTest, SmallProfilesGetAHundredSamples)
 {
     const auto profile = Polyline({{0, 0, 0}, {0.1, 0.2, 0}});
-    utCurveInterpolator table;
+    vdCurveInterpolator table;
     ASSERT_TRUE(table.BuildFromContour(profile.get(), false, 0.01, true));
     EXPECT_EQ(table.Count(), 100);
     EXPECT_FLOAT_EQ(table.Step(), 0.001f);
 }
 
-TEST(utCurveInterpolatorTest, StaysEmptyWhenItCannotBeBuilt)
+TEST(vdCurveInterpolatorTest, StaysEmptyWhenItCannotBeBuilt)
 {
     const auto offOrigin = Polyline({{0.5, 0, 0}, {3, 6, 0}});
     const auto flat = Polyline({{0, 0, 0}, {0, 6, 0}});
@@ -74,7 +74,7 @@ TEST(utCurveInterpolatorTest, StaysEmptyWhenItCannotBeBuilt)
     const Case cases[] = {{nullptr, 0.01}, {&empty, 0.01}, {offOrigin.get(), 0.01}, {flat.get(), 0.01},
                           {good.get(), 0.0}, {good.get(), -1.0}, {good.get(), 1e-12}};
     for (const Case& c : cases) {
-        utCurveInterpolator table;
+        vdCurveInterpolator table;
         ASSERT_TRUE(table.BuildFromContour(good.get(), false, 0.01, true));
         EXPECT_FALSE(table.BuildFromContour(c.contour, false, c.step, true)) << c.step;
         EXPECT_TRUE(table.IsEmpty());
@@ -84,11 +84,11 @@ TEST(utCurveInterpolatorTest, StaysEmptyWhenItCannotBeBuilt)
     }
 }
 
-TEST(utCurveInterpolatorTest, BallNoseHeightsFollowTheCircle)
+TEST(vdCurveInterpolatorTest, BallNoseHeightsFollowTheCircle)
 {
     const double r = 3.0;
     const auto profile = BallNose(r);
-    utCurveInterpolator lowest;
+    vdCurveInterpolator lowest;
     ASSERT_TRUE(lowest.BuildFromContour(profile.get(), false, 0.01, true));
     EXPECT_EQ(lowest.Extent(), 3.0f);
     // Chords of pi/20 stay within 0.01 of the arc where it is not steep.
@@ -96,7 +96,7 @@ TEST(utCurveInterpolatorTest, BallNoseHeightsFollowTheCircle)
         EXPECT_NEAR(lowest.ValueAt(radius), r - std::sqrt(r * r - radius * radius), 0.02) << radius;
 
     // Keeping the highest value instead sees the flat top at both ends.
-    utCurveInterpolator highest;
+    vdCurveInterpolator highest;
     ASSERT_TRUE(highest.BuildFromContour(profile.get(), false, 0.01, false));
     EXPECT_EQ(highest.SampleAt(0), 30.0f);
     EXPECT_EQ(highest.SampleAt(static_cast<std::size_t>(highest.Count()) - 1), 30.0f);
@@ -105,11 +105,11 @@ TEST(utCurveInterpolatorTest, BallNoseHeightsFollowTheCircle)
     EXPECT_EQ(range->second, 30.0f);
 }
 
-TEST(utCurveInterpolatorTest, BackwardSegmentsLeaveGapsWithoutData)
+TEST(vdCurveInterpolatorTest, BackwardSegmentsLeaveGapsWithoutData)
 {
     // From (2, 0) back to the axis and down: only the end bins are reached.
     const auto profile = Polyline({{2, 0, 0}, {0, 1, 0}, {0, 0, 0}});
-    utCurveInterpolator table;
+    vdCurveInterpolator table;
     ASSERT_TRUE(table.BuildFromContour(profile.get(), false, 0.01, true));
     const auto last = static_cast<std::size_t>(table.Count()) - 1;
     EXPECT_EQ(table.SampleAt(0), 0.5f);
@@ -122,12 +122,12 @@ TEST(utCurveInterpolatorTest, BackwardSegmentsLeaveGapsWithoutData)
     EXPECT_EQ(table.SampleAt(last / 2), kNoData);
 }
 
-TEST(utCurveInterpolatorTest, CloneAndScaleForOtherUnits)
+TEST(vdCurveInterpolatorTest, CloneAndScaleForOtherUnits)
 {
     const auto profile = Polyline({{0, 0, 0}, {3, 6, 0}});
-    utCurveInterpolator table;
+    vdCurveInterpolator table;
     ASSERT_TRUE(table.BuildFromContour(profile.get(), false, 0.01, true));
-    const std::unique_ptr<utCurveInterpolator> inches = table.Clone();
+    const std::unique_ptr<vdCurveInterpolator> inches = table.Clone();
     inches->ScaleBy(0.03937007874);
     EXPECT_FLOAT_EQ(inches->Extent(), 3 * 0.03937007874f);
     EXPECT_EQ(inches->Count(), table.Count());
@@ -138,14 +138,14 @@ TEST(utCurveInterpolatorTest, CloneAndScaleForOtherUnits)
     EXPECT_NEAR(table.ValueAt(1.5), 600 * 6.0 / 1199, 1e-5);
 }
 
-TEST(utCurveInterpolatorTest, PackedPathGivesTheSameTableAsItsContour)
+TEST(vdCurveInterpolatorTest, PackedPathGivesTheSameTableAsItsContour)
 {
     const auto profile = Polyline({{0, 0, 0}, {3, 6, 0}, {3, 10, 0}, {0, 10, 0}});
     const std::optional<vdPackedPath> path = vdPackedPath::FromContour(*profile);
     ASSERT_TRUE(path);
     for (const bool axisIsY : {false, true}) {
-        utCurveInterpolator fromContour;
-        utCurveInterpolator fromPath;
+        vdCurveInterpolator fromContour;
+        vdCurveInterpolator fromPath;
         ASSERT_TRUE(fromContour.BuildFromContour(profile.get(), axisIsY, 0.01, !axisIsY));
         ASSERT_TRUE(fromPath.BuildFromPackedPath(*path, axisIsY, 0.01, !axisIsY));
         ASSERT_EQ(fromPath.Count(), fromContour.Count());
@@ -154,10 +154,10 @@ TEST(utCurveInterpolatorTest, PackedPathGivesTheSameTableAsItsContour)
     }
 }
 
-TEST(utCurveInterpolatorTest, LookupsOutsideTheTableStayInside)
+TEST(vdCurveInterpolatorTest, LookupsOutsideTheTableStayInside)
 {
     const auto profile = Polyline({{0, 0, 0}, {3, 6, 0}});
-    utCurveInterpolator table;
+    vdCurveInterpolator table;
     ASSERT_TRUE(table.BuildFromContour(profile.get(), false, 0.01, true));
     EXPECT_EQ(table.ValueAt(-1.0), 0.0);
     EXPECT_EQ(table.ValueAt(100.0), 6.0);

@@ -1,4 +1,4 @@
-#include "geometry/utFastSqrt.hpp"
+#include "util/utFastSqrt.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "geometry/utMatrix4.hpp"
+#include "util/utMatrix4.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "view3d/utOctreeQuantiser.hpp"
+#include "view3d/v3dOctreeQuantiser.hpp"
 
 #include <algorithm>
 
-utOctreeQuantiser::utOctreeQuantiser(int maxColours, int colourBits)
+v3dOctreeQuantiser::v3dOctreeQuantiser(int maxColours, int colourBits)
     : m_maxColours(std::max(maxColours, 8))
     , m_colourBits(std::clamp(colourBits, 1, 8))
     , m_reducible(static_cast<std::size_t>(m_colourBits) + 1, kNone)
@@ -10,7 +10,7 @@ utOctreeQuantiser::utOctreeQuantiser(int maxColours, int colourBits)
 {
 }
 
-int utOctreeQuantiser::MakeNode(int level)
+int v3dOctreeQuantiser::MakeNode(int level)
 {
     int index;
     if (m_freeNodes.empty()) {
@@ -32,9 +32,9 @@ int utOctreeQuantiser::MakeNode(int level)
     return index;
 }
 
-void utOctreeQuantiser::FreeNode(int index) { m_freeNodes.push_back(index); }
+void v3dOctreeQuantiser::FreeNode(int index) { m_freeNodes.push_back(index); }
 
-void utOctreeQuantiser::Add(QRgb colour)
+void v3dOctreeQuantiser::Add(QRgb colour)
 {
     const int red = qRed(colour);
     const int green = qGreen(colour);
@@ -62,7 +62,7 @@ void utOctreeQuantiser::Add(QRgb colour)
         Fold();
 }
 
-void utOctreeQuantiser::Fold()
+void v3dOctreeQuantiser::Fold()
 {
     int level = m_colourBits - 1;
     while (level > 0 && m_reducible[static_cast<std::size_t>(level)] == kNone)
@@ -87,7 +87,7 @@ void utOctreeQuantiser::Fold()
     m_leafCount -= folded - 1;
 }
 
-void utOctreeQuantiser::AddImage(const QImage& image)
+void v3dOctreeQuantiser::AddImage(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
@@ -97,7 +97,7 @@ void utOctreeQuantiser::AddImage(const QImage& image)
     }
 }
 
-QList<QRgb> utOctreeQuantiser::Palette() const
+QList<QRgb> v3dOctreeQuantiser::Palette() const
 {
     QList<QRgb> palette;
     std::vector<int> pending{m_root};
@@ -118,9 +118,9 @@ QList<QRgb> utOctreeQuantiser::Palette() const
     return palette;
 }
 
-QImage utOctreeQuantiser::Reduce(const QImage& image)
+QImage v3dOctreeQuantiser::Reduce(const QImage& image)
 {
-    utOctreeQuantiser quantiser;
+    v3dOctreeQuantiser quantiser;
     quantiser.AddImage(image);
     return image.convertToFormat(QImage::Format_Indexed8, quantiser.Palette());
 }

@@ -12,9 +12,9 @@
 // octree by its bits from the top, one level per bit, and whenever there are more leaves than
 // colours allowed, the deepest, most recently made branch is folded into one leaf holding the mean
 // of its colours.
-class utOctreeQuantiser {
+class v3dOctreeQuantiser {
 public:
-    explicit utOctreeQuantiser(int maxColours = 256, int colourBits = 8);
+    explicit v3dOctreeQuantiser(int maxColours = 256, int colourBits = 8);
 
     void Add(QRgb colour);
     void AddImage(const QImage& image);

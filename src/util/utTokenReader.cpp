@@ -1,4 +1,4 @@
-#include "post/utTokenReader.hpp"
+#include "util/utTokenReader.hpp"
 
 #include <algorithm>
 

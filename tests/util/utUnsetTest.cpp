@@ -1,4 +1,4 @@
-#include "geometry/utUnset.hpp"
+#include "util/utUnset.hpp"
 
 #include <gtest/gtest.h>
 

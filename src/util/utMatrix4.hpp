@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/utUnset.hpp"
+#include "util/utUnset.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "geometry/utBox2D.hpp"
+#include "util/utBox2D.hpp"
 
 #include <gtest/gtest.h>
 

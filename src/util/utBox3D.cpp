@@ -1,4 +1,4 @@
-#include "geometry/utBox3D.hpp"
+#include "util/utBox3D.hpp"
 
 #include <algorithm>
 #include <cmath>

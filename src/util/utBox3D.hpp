@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utUnset.hpp"
-#include "geometry/utVector3D.hpp"
+#include "util/utUnset.hpp"
+#include "util/utVector3D.hpp"
 
 #include <array>
 

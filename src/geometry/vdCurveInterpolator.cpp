@@ -1,6 +1,6 @@
-#include "geometry/utCurveInterpolator.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdPackedPath.hpp"
 #include "util/utArchive.hpp"
@@ -24,7 +24,7 @@ constexpr double kMaxCount = 1 << 24;
 
 } // namespace
 
-bool utCurveInterpolator::BuildFromContour(const vdContour* contour, bool axisIsY, double step, bool keepMinimum)
+bool vdCurveInterpolator::BuildFromContour(const vdContour* contour, bool axisIsY, double step, bool keepMinimum)
 {
     if (!contour || contour->IsEmpty()) {
         Clear();
@@ -35,14 +35,14 @@ bool utCurveInterpolator::BuildFromContour(const vdContour* contour, bool axisIs
     }, axisIsY, step, keepMinimum);
 }
 
-bool utCurveInterpolator::BuildFromPackedPath(const vdPackedPath& path, bool axisIsY, double step, bool keepMinimum)
+bool vdCurveInterpolator::BuildFromPackedPath(const vdPackedPath& path, bool axisIsY, double step, bool keepMinimum)
 {
     return Build([&path](std::vector<utPoint2D>& points, double tolerance) {
         return path.PointList(points, tolerance);
     }, axisIsY, step, keepMinimum);
 }
 
-void utCurveInterpolator::Clear()
+void vdCurveInterpolator::Clear()
 {
     m_extent = 0;
     m_step = 0;
@@ -50,13 +50,13 @@ void utCurveInterpolator::Clear()
     m_samples.clear();
 }
 
-void utCurveInterpolator::SetEndEntries()
+void vdCurveInterpolator::SetEndEntries()
 {
     std::fill(m_samples.begin() + m_count, m_samples.end(), m_samples[static_cast<std::size_t>(m_count) - 1]);
 }
 
 template <class PointList>
-bool utCurveInterpolator::Build(const PointList& pointList, bool axisIsY, double step, bool keepMinimum)
+bool vdCurveInterpolator::Build(const PointList& pointList, bool axisIsY, double step, bool keepMinimum)
 {
     Clear();
     if (!(step > 0))
@@ -133,7 +133,7 @@ bool utCurveInterpolator::Build(const PointList& pointList, bool axisIsY, double
     return true;
 }
 
-std::optional<std::pair<float, float>> utCurveInterpolator::SampleRange() const
+std::optional<std::pair<float, float>> vdCurveInterpolator::SampleRange() const
 {
     if (m_samples.empty())
         return std::nullopt;
@@ -141,7 +141,7 @@ std::optional<std::pair<float, float>> utCurveInterpolator::SampleRange() const
     return std::pair{*lowest, *highest};
 }
 
-void utCurveInterpolator::ScaleBy(double factor)
+void vdCurveInterpolator::ScaleBy(double factor)
 {
     m_extent = static_cast<float>(m_extent * factor);
     m_step = static_cast<float>(m_step * factor);
@@ -150,12 +150,12 @@ void utCurveInterpolator::ScaleBy(double factor)
             sample = static_cast<float>(sample * factor);
 }
 
-std::unique_ptr<utCurveInterpolator> utCurveInterpolator::Clone() const
+std::unique_ptr<vdCurveInterpolator> vdCurveInterpolator::Clone() const
 {
-    return std::make_unique<utCurveInterpolator>(*this);
+    return std::make_unique<vdCurveInterpolator>(*this);
 }
 
-void utCurveInterpolator::Serialize(utArchive& archive)
+void vdCurveInterpolator::Serialize(utArchive& archive)
 {
     if (archive.IsStoring()) {
         archive.WriteInt32(kVersion);

@@ -1,4 +1,4 @@
-#include "geometry/utPoint2D.hpp"
+#include "util/utPoint2D.hpp"
 
 #include <gtest/gtest.h>
 

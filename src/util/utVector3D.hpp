@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/utTransform2D.hpp"
-#include "geometry/utUnset.hpp"
+#include "util/utTransform2D.hpp"
+#include "util/utUnset.hpp"
 
 #include <cmath>
 
