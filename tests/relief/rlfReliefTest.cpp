@@ -1,4 +1,5 @@
 #include "relief/rlfRelief.hpp"
+#include "PicturePattern.hpp"
 
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/utArchive.hpp"
@@ -29,20 +30,6 @@ struct SampleRelief : rlfRelief {
         SetCell(20, 5, rlfNoData);
     }
 };
-
-PictureColour PatternAt(int x, int y)
-{
-    return {static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(100 + y), static_cast<std::uint8_t>(200 - x)};
-}
-
-Picture Pattern(int width, int height)
-{
-    Picture picture = *Picture::Create(width, height, {});
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.SetPixel(x, y, PatternAt(x, y));
-    return picture;
-}
 
 // The relief's archive fields of a given schema around a block.
 Bytes Stored(std::int32_t schema, const Bytes& block, std::int32_t length)

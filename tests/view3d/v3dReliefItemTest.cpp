@@ -1,4 +1,5 @@
 #include "view3d/v3dReliefItem.hpp"
+#include "PicturePattern.hpp"
 
 #include "relief/rlfRelief.hpp"
 #include "v3dRenderTestSupport.hpp"
@@ -16,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-PictureColour PatternAt(int x, int y)
-{
-    return {static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(100 + y), static_cast<std::uint8_t>(200 - x)};
-}
-
-Picture Pattern(int width, int height)
-{
-    Picture picture = *Picture::Create(width, height, {});
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.SetPixel(x, y, PatternAt(x, y));
-    return picture;
-}
 
 std::uint32_t Packed(PictureColour c) { return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue; }
 
