@@ -4,8 +4,6 @@
 #include "TestFolder.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 
-#include <QTemporaryDir>
-
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>

@@ -1,8 +1,6 @@
 #include "util/utTokenReader.hpp"
 #include "TestFolder.hpp"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
