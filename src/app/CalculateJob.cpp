@@ -31,13 +31,14 @@ void CalculateJob::Run(JobContext& context)
     }
     if (!m_outcome) {
         m_toolpath.reset();
-        m_flattenedRelief.clear();
+        m_flattenedRelief.reset();
     }
 }
 
 LumoraResult CalculateJob::Compute(JobContext& context)
 {
-    rlfRelief relief;
+    auto worked = std::make_unique<rlfRelief>();
+    rlfRelief& relief = *worked;
     if (!relief.DecodeBlock(m_in.relief))
         return LumoraResult::Failed(kOutOfMemoryText);
     relief.SetThickness(m_in.reliefThickness);
@@ -75,8 +76,7 @@ LumoraResult CalculateJob::Compute(JobContext& context)
     if (!m_toolpathOnly) {
         // Carved, the picture relief lies flat under the preview.
         relief.Flatten(0.0f);
-        m_flattenedRelief.resize(relief.EncodeBlock(nullptr));
-        relief.EncodeBlock(m_flattenedRelief.data());
+        m_flattenedRelief = std::move(worked);
     }
     return LumoraResult::Done();
 }
@@ -87,6 +87,6 @@ LumoraResult CalculateJob::Apply()
         return m_outcome;
     if (m_toolpathOnly)
         return m_doc.AdoptToolpath(std::move(m_toolpath));
-    return m_doc.AdoptCalculation(std::move(m_in.tool), std::move(m_toolpath), m_flattenedRelief, m_in.simulate,
+    return m_doc.AdoptCalculation(std::move(m_in.tool), std::move(m_toolpath), *m_flattenedRelief, m_in.simulate,
                                   m_next);
 }

@@ -61,6 +61,7 @@ private:
     bool m_toolpathOnly = false;
     LumoraResult m_outcome;
     std::unique_ptr<mcToolpath> m_toolpath;
-    std::vector<std::uint8_t> m_flattenedRelief;
+    // The picture relief as the carving leaves it, handed to the document when the job is applied.
+    std::unique_ptr<rlfRelief> m_flattenedRelief;
     std::unique_ptr<Job> m_next;
 };

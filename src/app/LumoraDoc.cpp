@@ -330,7 +330,7 @@ std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool,
 }
 
 LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
-                                         const std::vector<std::uint8_t>& relief, bool simulate,
+                                         rlfRelief& relief, bool simulate,
                                          std::unique_ptr<Job>& next)
 {
     try {
@@ -340,9 +340,8 @@ LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::uniq
         Notify(kToolpathChanged);
         if (m_shown == Shown::PictureRelief)
             Show(Shown::Nothing);
-        if (!m_relief->DecodeBlock(relief))
+        if (!m_relief->SwapCells(relief))
             throw std::bad_alloc();
-        m_relief->Invalidate();
         m_relief->DetachPicture();
         if (LumoraResult adopted = AdoptToolpath(std::move(toolpath)); !adopted)
             return adopted;

@@ -192,7 +192,7 @@ private:
     // Takes what a calculation made: the tool, the toolpath and the picture relief as the toolpath
     // leaves it; makes the preview block and shows it. The simulated cut follows in next.
     LumoraResult AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
-                                  const std::vector<std::uint8_t>& relief, bool simulate, std::unique_ptr<Job>& next);
+                                  rlfRelief& relief, bool simulate, std::unique_ptr<Job>& next);
     LumoraResult AdoptToolpath(std::unique_ptr<mcToolpath> toolpath);
     // The simulated cut of the toolpath into the preview block, which is filled uncut first. A
     // calculation's cut (ofCalculation) says Done however it ends.
