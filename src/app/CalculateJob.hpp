@@ -59,7 +59,8 @@ private:
     LumoraDoc::BusyGuard m_busy;
     Inputs m_in;
     bool m_toolpathOnly = false;
-    LumoraResult m_outcome;
+    // Cancelled until Run says otherwise: a job cancelled before the worker took it up never ran.
+    LumoraResult m_outcome = LumoraResult::Cancelled();
     std::unique_ptr<mcToolpath> m_toolpath;
     // The picture relief as the carving leaves it, handed to the document when the job is applied.
     std::unique_ptr<rlfRelief> m_flattenedRelief;

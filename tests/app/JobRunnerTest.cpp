@@ -281,6 +281,23 @@ TEST_F(DocumentJobTest, ACalculationCancelledMidwayLeavesTheDocumentAsItWas)
     EXPECT_EQ(doc->Relief()->AttachedPicture(), doc->GetPicture());
 }
 
+TEST_F(DocumentJobTest, ACalculationCancelledBeforeItRanKeepsTheEarlierResults)
+{
+    ASSERT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}, false));
+    const std::vector<std::uint8_t> moves = doc->Toolpath()->Moves().Bytes();
+    const std::vector<std::uint8_t> relief = ReliefBlock();
+
+    // The runner applies a job it cancelled before the worker took it up without running it.
+    std::unique_ptr<Job> job;
+    ASSERT_TRUE(doc->MakeCalculateJob(tool.get(), {0, 0, 25}, true, job));
+    EXPECT_EQ(job->Apply().status, LumoraStatus::Cancelled);
+    job.reset();
+    EXPECT_FALSE(doc->IsBusy());
+    ASSERT_TRUE(doc->Toolpath() && doc->PreviewRelief());
+    EXPECT_EQ(doc->Toolpath()->Moves().Bytes(), moves);
+    EXPECT_EQ(ReliefBlock(), relief);
+}
+
 TEST_F(DocumentJobTest, OnTheRunnerTheCalculationMakesWhatItMakesHere)
 {
     JobRunner runner;
