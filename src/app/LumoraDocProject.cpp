@@ -111,7 +111,8 @@ LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, b
 void LumoraDoc::TakeSavedPath(const std::filesystem::path& path, std::uint64_t revision)
 {
     m_path = path;
-    // A change made while the file was written is not in it.
+    // A change made while the file was written is not in it: the document stays modified, under the
+    // new path its title names.
     if (revision == m_revision)
         SetModified(false);
     else

@@ -1,21 +1,18 @@
 #include "app/ProjectFile.hpp"
 
-#include "app/CarvingParameters.hpp"
 #include "app/ToolDatabase.hpp"
 #include "app/utCompoundFile.hpp"
 #include "geometry/RegisterGeometryClasses.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
-#include "machining/mcProgress.hpp"
-#include "machining/mcToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
+#include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
+#include "machining/mcToolpath.hpp"
 #include "relief/rlfRelief.hpp"
 #include "relief/rlfRegisterClasses.hpp"
 #include "util/LumoraVersion.hpp"
 #include "util/RegisterUtilClasses.hpp"
 #include "util/utArchive.hpp"
-#include "util/utReplacingFile.hpp"
-#include "view3d/v3dPreviewSettings.hpp"
 
 #include <algorithm>
 #include <fstream>

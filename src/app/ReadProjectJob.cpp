@@ -1,9 +1,6 @@
 #include "app/ReadProjectJob.hpp"
 
 #include "machining/mcProgress.hpp"
-#include "machining/mcTool.hpp"
-#include "machining/mcToolpath.hpp"
-#include "relief/rlfRelief.hpp"
 
 #include <new>
 
