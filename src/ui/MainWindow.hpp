@@ -45,8 +45,9 @@ public:
 
     // Opens a picture or project as Open, the recent files, dropped files and the command line do:
     // nothing while the document is busy; a changed job is closed only when the user lets it go (see
-    // MayCloseJob). A picture is read on the job runner with the progress display; the window shows the
-    // outcome (a failure's message) when the job ends. False when the open was not tried.
+    // MayCloseJob). The picture or project is read on the job runner with the progress display; the
+    // window shows the outcome (a failure's message) when the job ends. False when the open was not
+    // tried; true also when it waits for the save of the job it replaces.
     bool OpenPath(const std::filesystem::path& path);
     // Whether the open job may be closed: a job without changes may (Go); for a changed one the user is
     // asked "Save changes to <name>?" and may discard the changes (Go), cancel and keep the job (Stay),
