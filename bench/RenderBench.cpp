@@ -6,15 +6,19 @@
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 #include "view3d/v3dReliefItem.hpp"
+#include "view3d/v3dShadedImage.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
+#include <QDir>
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -82,6 +86,31 @@ void RenderFrame(benchmark::State& state, rlfRelief& (*reliefOf)(), Look look, b
     scene.Remove(item, false);
 }
 
+// Saving the shaded picture of the 1280 x 800 window showing the 1000 x 1000 photo's relief, as "Save
+// Shaded Image" does with the picture on the screen: encoding and writing the file.
+void SaveShadedPicture(benchmark::State& state, const char* extension)
+{
+    v3dScene scene;
+    v3dPreviewSettings settings;
+    settings.LoadPreviewSettings(LUMORA_DATA_FOLDER, utMemorySettingsStore());
+    v3dDrawOptions options;
+    v3dGraphicsView view(scene, settings, options);
+    v3dReliefItem item(PictureRelief());
+    scene.Add(item, false);
+    view.OnInitialUpdate();
+    view.Resize(kWindowWidth, kWindowHeight);
+    view.ViewIsometric();
+    const QImage picture = view.PaintImage();
+    const std::filesystem::path path =
+        std::filesystem::path(QDir::tempPath().toStdString()) / (std::string("lumora-bench-shaded.") + extension);
+    for (auto _ : state)
+        if (SaveImage(picture, path, true) != v3dSaveImageResult::Saved)
+            state.SkipWithError("the picture cannot be written");
+    std::filesystem::remove(path);
+    scene.Remove(item, false);
+}
+
+
 } // namespace
 
 BENCHMARK_CAPTURE(RenderFrame, PreviewPlanSerial, PreviewBlock, Look::PlanTextured, false)
@@ -114,3 +143,7 @@ BENCHMARK_CAPTURE(RenderFrame, PictureIsometricSerial, PictureRelief, Look::Isom
 BENCHMARK_CAPTURE(RenderFrame, PictureIsometricParallel, PictureRelief, Look::IsometricTextured, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK_CAPTURE(SaveShadedPicture, Bitmap, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SaveShadedPicture, Jpeg, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SaveShadedPicture, Gif, "gif")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -225,10 +225,12 @@ void JobRunner::Completed(std::uint64_t id)
     if (!IsCurrent(id))
         return;
     const std::shared_ptr<Ticket> ticket = std::move(m_current);
-    const std::unique_ptr<Job> job = std::move(m_currentJob);
+    std::unique_ptr<Job> job = std::move(m_currentJob);
     CloseProgress();
     const LumoraResult result = ticket->failure ? *ticket->failure : job->Apply();
     std::unique_ptr<Job> next = ticket->failure ? nullptr : job->TakeNext();
+    // Gone before anyone hears of the end: the document it kept busy takes requests again.
+    job.reset();
     // Applying may have started a newer job (a message box lets the user act): that one goes on.
     if (m_current)
         return;

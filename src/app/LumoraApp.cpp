@@ -1,11 +1,12 @@
 #include "app/LumoraApp.hpp"
 
 #include "app/OpenPictureJob.hpp"
+#include "app/ReadProjectJob.hpp"
+#include "app/SaveToolpathJob.hpp"
 
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "machining/mcToolpathMaterialCheck.hpp"
-#include "post/mcConfigPostProcessor.hpp"
 #include "util/utFormat.hpp"
 #include "util/utReplacingFile.hpp"
 #include "util/utSettingsStore.hpp"
@@ -37,20 +38,6 @@ LumoraResult ImageSaveResult(v3dSaveImageResult saved, const std::filesystem::pa
     case v3dSaveImageResult::WriteFailed: break;
     }
     return LumoraResult::Failed("Cannot write the picture \"" + path.string() + "\".");
-}
-
-// Why a toolpath was not written: the move no machine should be sent (when known) and what makes it so.
-std::string RefusedMoveText(const std::optional<mcOutputMove>& move, bool inMM)
-{
-    std::string where;
-    if (move) {
-        const auto coordinate = [](double value) { return FormatNumber(value, 1, 3, 1); };
-        where = " to X" + coordinate(move->x) + " Y" + coordinate(move->y) + " Z" + coordinate(move->z) + " "
-                + UnitName(inMM);
-    }
-    return "Nothing was written: the toolpath holds a move" + where
-           + " that is no number, lies outside the material block, cuts above the safe height or runs a rapid "
-             "below the material's top. Calculate the toolpath again for the current material.";
 }
 
 } // namespace
@@ -129,24 +116,44 @@ LumoraResult LumoraApp::StartOpen(const std::filesystem::path& path)
         ForgetUnopenable(path, refused);
         return refused;
     }
-    if (LumoraDoc::NamesProject(path))
-        return Open(path, false);
-    m_opening = true;
-    m_runner.Start(std::make_unique<OpenPictureJob>(
-        path, m_document.get(), [this](const std::filesystem::path& read, OpenedPicture opened) {
-            m_opening = false;
-            if (!opened) {
-                // The job open meanwhile stays as it was.
-                const LumoraResult notRead = LumoraDoc::PictureNotRead(read, opened);
-                ForgetUnopenable(read, notRead);
-                return notRead;
-            }
-            CloseDocument();
-            return TakeOpened(read, false, [&](LumoraDoc& document, const mcMaterialBlock* newJob) {
-                return document.AdoptPicture(read, std::move(opened), newJob);
-            });
-        }));
+    if (!LumoraDoc::NamesProject(path)) {
+        StartJob(RunningJob::Opening,
+                 std::make_unique<OpenPictureJob>(
+                     path, m_document.get(), [this](const std::filesystem::path& read, OpenedPicture opened) {
+                         if (!opened) {
+                             // The job open meanwhile stays as it was.
+                             const LumoraResult notRead = LumoraDoc::PictureNotRead(read, opened);
+                             ForgetUnopenable(read, notRead);
+                             return notRead;
+                         }
+                         CloseDocument();
+                         return TakeOpened(read, false, [&](LumoraDoc& document, const mcMaterialBlock* newJob) {
+                             return document.AdoptPicture(read, std::move(opened), newJob);
+                         });
+                     }));
+        return LumoraResult::Done();
+    }
+    StartJob(RunningJob::Opening,
+             std::make_unique<ReadProjectJob>(
+                 path, m_preview, m_document.get(),
+                 [this](const std::filesystem::path& read, LumoraResult outcome, ProjectFile::Content content) {
+                     if (!outcome) {
+                         // The job open meanwhile stays as it was.
+                         ForgetUnopenable(read, outcome);
+                         return outcome;
+                     }
+                     CloseDocument();
+                     return TakeOpened(read, false, [&](LumoraDoc& document, const mcMaterialBlock*) {
+                         return document.AdoptProject(read, std::move(content));
+                     });
+                 }));
     return LumoraResult::Done();
+}
+
+void LumoraApp::StartJob(RunningJob kind, std::unique_ptr<Job> job)
+{
+    m_running = kind;
+    m_runner.Start(std::move(job));
 }
 
 LumoraResult LumoraApp::TakeOpened(const std::filesystem::path& path, bool previewStoredToolpath,
@@ -163,8 +170,7 @@ LumoraResult LumoraApp::TakeOpened(const std::filesystem::path& path, bool previ
         return opened;
     }
     m_newJob.reset();
-    m_recentFiles.Add(path);
-    m_recentFiles.Save(m_settings);
+    RememberRecentFile(path);
     if (previewStoredToolpath && m_document->Toolpath())
         m_document->PreviewToolpath();
     return LumoraResult::Done();
@@ -181,7 +187,6 @@ void LumoraApp::ForgetUnopenable(const std::filesystem::path& path, const Lumora
 void LumoraApp::StopJob()
 {
     m_runner.CancelAndWait();
-    m_opening = false;
 }
 
 LumoraResult LumoraApp::Close()
@@ -216,11 +221,29 @@ LumoraResult LumoraApp::SaveProject(const std::filesystem::path& path, bool repl
     if (!m_document)
         return LumoraResult::Invalid("There is no project to save.");
     LumoraResult saved = m_document->WriteProject(path, replaceReadOnly);
-    if (saved) {
-        m_recentFiles.Add(path);
-        m_recentFiles.Save(m_settings);
-    }
+    if (saved)
+        RememberRecentFile(path);
     return saved;
+}
+
+LumoraResult LumoraApp::StartSaveProject(const std::filesystem::path& path, bool replaceReadOnly)
+{
+    if (!m_document)
+        return LumoraResult::Invalid("There is no project to save.");
+    if (IsBusy())
+        return LumoraResult::Busy();
+    std::unique_ptr<Job> job;
+    const LumoraResult made =
+        m_document->MakeWriteProjectJob(path, replaceReadOnly, nullptr, [this, path] { RememberRecentFile(path); }, job);
+    if (job)
+        StartJob(RunningJob::Saving, std::move(job));
+    return made;
+}
+
+void LumoraApp::RememberRecentFile(const std::filesystem::path& path)
+{
+    m_recentFiles.Add(path);
+    m_recentFiles.Save(m_settings);
 }
 
 bool LumoraApp::HighResPreview() const
@@ -241,10 +264,12 @@ LumoraResult LumoraApp::StartToggleHighResPreview()
 {
     if (!m_document)
         return ToggleHighResPreview();
+    if (m_runner.IsActive())
+        return LumoraResult::Busy();
     std::unique_ptr<Job> job;
     const LumoraResult toggled = m_document->ToggleHighResPreview(job);
     if (job)
-        m_runner.Start(std::move(job));
+        StartJob(RunningJob::Carving, std::move(job));
     return toggled;
 }
 
@@ -285,17 +310,17 @@ LumoraResult LumoraApp::Calculate(bool simulate)
 
 LumoraResult LumoraApp::StartCalculate()
 {
-    // A newer calculation replaces the document's job that runs; nothing of that one is applied. A
-    // picture being opened is not the document's job, and is not replaced.
+    // A newer calculation replaces the carving that runs; nothing of that one is applied. A file being
+    // opened or saved is not replaced.
     if (m_runner.IsActive()) {
-        if (m_opening)
+        if (Running() != RunningJob::Carving)
             return LumoraResult::Busy();
         m_runner.CancelAndWait();
     }
     std::unique_ptr<Job> job;
     LumoraResult result = MakeCalculateJob(true, job);
     if (job)
-        m_runner.Start(std::move(job));
+        StartJob(RunningJob::Carving, std::move(job));
     if (m_defaultsProblem && result.message.empty())
         result.message = *m_defaultsProblem;
     return result;
@@ -305,10 +330,12 @@ LumoraResult LumoraApp::StartPreviewToolpath()
 {
     if (!m_document)
         return LumoraResult::NothingToCarve();
+    if (m_runner.IsActive())
+        return LumoraResult::Busy();
     std::unique_ptr<Job> job;
     const LumoraResult made = m_document->MakePreviewJob(job);
     if (job)
-        m_runner.Start(std::move(job));
+        StartJob(RunningJob::Carving, std::move(job));
     return made;
 }
 
@@ -494,39 +521,40 @@ LumoraResult LumoraApp::SaveToolpath(const std::filesystem::path& definition, co
                                      const mcPostErrorReporter& report, bool replaceReadOnly,
                                      utOutputSet* together, const std::optional<std::filesystem::path>& describedPath)
 {
+    std::unique_ptr<Job> job;
+    if (LumoraResult refused =
+            MakeSaveToolpathJob(definition, output, report, replaceReadOnly, together, describedPath, job);
+        !job)
+        return refused;
+    return m_document->RunHere(std::move(job));
+}
+
+LumoraResult LumoraApp::StartSaveToolpath(const std::filesystem::path& definition,
+                                          const std::filesystem::path& output, bool replaceReadOnly)
+{
+    std::unique_ptr<Job> job;
+    const LumoraResult made = MakeSaveToolpathJob(definition, output, {}, replaceReadOnly, nullptr, std::nullopt, job);
+    if (job)
+        StartJob(RunningJob::Saving, std::move(job));
+    return made;
+}
+
+LumoraResult LumoraApp::MakeSaveToolpathJob(const std::filesystem::path& definition,
+                                            const std::filesystem::path& output, const mcPostErrorReporter& report,
+                                            bool replaceReadOnly, utOutputSet* together,
+                                            const std::optional<std::filesystem::path>& describedPath,
+                                            std::unique_ptr<Job>& job)
+{
+    job.reset();
     if (IsBusy())
         return LumoraResult::Busy();
     if (!replaceReadOnly && utIsReadOnlyFile(output))
         return LumoraResult::ReadOnlyFile(output.string());
-    const mcToolpath* toolpath = m_document ? m_document->Toolpath() : nullptr;
-    if (!toolpath)
+    if (!m_document || !m_document->Toolpath())
         return LumoraResult::Invalid(kNoToolpathsText);
-    mcConfigPostProcessor writer(definition, report);
-    if (writer.LoadFailed())
-        return LumoraResult::Failed(kPostLoadFailedText);
-    mcToolpathOutputInfo info;
-    if (!toolpath->FillOutputInfo(info, m_material))
-        return LumoraResult::Failed("The toolpath has no moves to write.");
-    if (const std::optional<std::string> fault = info.Fault())
-        return LumoraResult::Failed(*fault + "\nNothing was written.");
-    // Checked whole before anything is written: a pipe or a terminal cannot take back a partial program.
-    mcMoveCheck check;
-    if (check.Begin(info, toolpath) && !toolpath->SendMoves(check) && check.Refused())
-        return LumoraResult::Failed(RefusedMoveText(*check.Refused(), m_material.InMM()));
-
-    // The previous file stays until the new one is complete.
-    utReplacingFile file(output, replaceReadOnly);
-    info.outputPath = describedPath.value_or(output);
-    info.writePath = file.WritePath();
-    writer.SetCancelCheck([this] { return m_host.Interrupted(); });
-    const bool sent = !info.writePath.empty() && writer.Begin(info, toolpath) && toolpath->SendMoves(writer);
-    const bool closed = writer.End();
-    if (writer.Cancelled() || m_host.Interrupted())
-        return LumoraResult::Cancelled();
-    if (writer.RefusedMove())
-        return LumoraResult::Failed(RefusedMoveText({}, m_material.InMM()));
-    if (!sent || !closed || !file.Commit(together))
-        return LumoraResult::Failed("Cannot write the toolpath to \"" + output.string() + "\".");
+    job = std::make_unique<SaveToolpathJob>(
+        *m_document, SaveToolpathJob::Inputs{definition, output, describedPath.value_or(output), m_material, report,
+                                             replaceReadOnly, together});
     return LumoraResult::Done();
 }
 

@@ -102,6 +102,12 @@ public:
     LumoraDoc* Document() const { return m_document.get(); }
     // True while a job of the document runs or waits to be applied.
     bool IsBusy() const { return m_runner.IsActive() || (m_document && m_document->IsBusy()); }
+    // What the job runner is doing, which tells what a request does meanwhile. Opening or saving:
+    // every other job, and every change of the document, is refused (opening, closing, a new job,
+    // Calculate, saving). Carving (a calculation or a simulated cut): a new Calculate replaces it; the
+    // rest is refused.
+    enum class RunningJob { None, Opening, Saving, Carving };
+    RunningJob Running() const { return m_runner.IsActive() ? m_running : RunningJob::None; }
     // Runs the document's long jobs off this thread: its signals drive the progress display.
     JobRunner& Runner() { return m_runner; }
     // Cancels the job that runs and waits for it to stop; nothing of it is applied.
@@ -111,11 +117,10 @@ public:
     // nobody will look at it. Refused while busy. The recent-file list follows: an opened file goes
     // first, one that fails is dropped.
     LumoraResult Open(const std::filesystem::path& path, bool previewStoredToolpath = true);
-    // The same on the job runner for a picture, whose file is read and decoded on the worker with the
-    // progress display's Cancel: the open job is replaced only once the picture is there, so that a
-    // Cancel or a file that cannot be read leaves it as it was (busy meanwhile). A stored toolpath is
-    // not previewed; a project is read here. Done means opened or started; the outcome comes with the
-    // runner's Finished.
+    // The same on the job runner: the picture or project is read and decoded on the worker with the
+    // progress display's Cancel, and the open job is replaced only once it is there, so that a Cancel
+    // or a file that cannot be read leaves it as it was (busy meanwhile). A stored toolpath is not
+    // previewed. Done means started; the outcome comes with the runner's Finished.
     LumoraResult StartOpen(const std::filesystem::path& path);
     // Closes the document without asking; the material block's extent is forgotten. Refused while busy
     // (see StopJob).
@@ -129,6 +134,10 @@ public:
     // Writes the project to the path, which becomes the document's and the newest recent file.
     // A read-only file is replaced, as every output below, only with replaceReadOnly.
     LumoraResult SaveProject(const std::filesystem::path& path, bool replaceReadOnly = false);
+    // The same on the job runner; Done means started. The document counts as saved only when nothing
+    // changed it while the file was written; a save that fails or is cancelled leaves the file that
+    // was there as it was, and the document modified.
+    LumoraResult StartSaveProject(const std::filesystem::path& path, bool replaceReadOnly = false);
 
     // Whether previews are cut at twice the picture's resolution: the document's choice, or the
     // stored one without a document. Toggling stores it and, with a preview, cuts it again.
@@ -209,6 +218,9 @@ public:
                               const mcPostErrorReporter& report = {}, bool replaceReadOnly = false,
                               utOutputSet* together = nullptr,
                               const std::optional<std::filesystem::path>& describedPath = std::nullopt);
+    // The same on the job runner, with the progress display's Cancel; Done means started.
+    LumoraResult StartSaveToolpath(const std::filesystem::path& definition, const std::filesystem::path& output,
+                                   bool replaceReadOnly = false);
 
     // The estimated machining time of the toolpath in seconds (0 without one), its text for the save
     // panel (a blank without a toolpath), and the summary panel's per-toolpath list and total.
@@ -234,7 +246,15 @@ private:
                             const std::function<LumoraResult(LumoraDoc&, const mcMaterialBlock*)>& open);
     // Drops a file that could not be opened from the recent files, unless its opening was cancelled.
     void ForgetUnopenable(const std::filesystem::path& path, const LumoraResult& opened);
+    // The file opened or saved goes first in the recent files.
+    void RememberRecentFile(const std::filesystem::path& path);
     void CloseDocument();
+    // The checks before the toolpath is written, then the job that writes it.
+    LumoraResult MakeSaveToolpathJob(const std::filesystem::path& definition, const std::filesystem::path& output,
+                                     const mcPostErrorReporter& report, bool replaceReadOnly, utOutputSet* together,
+                                     const std::optional<std::filesystem::path>& describedPath,
+                                     std::unique_ptr<Job>& job);
+    void StartJob(RunningJob kind, std::unique_ptr<Job> job);
     // The carving parameters' checks before a calculation; the defaults are saved once the first pass.
     // Makes the document's job, or answers why not.
     LumoraResult MakeCalculateJob(bool simulate, std::unique_ptr<Job>& job);
@@ -244,8 +264,8 @@ private:
     LumoraDocHost& m_host;
     bool m_savesUserFiles;
     bool m_encodesPictureAhead = true;
-    // A picture is being opened on the job runner.
-    bool m_opening = false;
+    // What the job on the runner does, while it runs.
+    RunningJob m_running = RunningJob::None;
 
     mcMaterialBlock m_material;
     mcToolpathPosData m_position;

@@ -52,11 +52,36 @@ LumoraDoc::BusyGuard::~BusyGuard()
 
 namespace {
 
+// The progress of a job run on the document's own thread: the host's display, when it has one, and a
+// Cancel that is also the host's interruption (Ctrl-C on the command line), so that work writing a
+// file stops at its next check and leaves the target whole.
+class HostProgress final : public mcProgress {
+public:
+    HostProgress(const LumoraDocHost& host, std::unique_ptr<mcProgress> display)
+        : m_host(host)
+        , m_display(std::move(display))
+    {
+    }
+    void ReportPercent(int percent) override
+    {
+        if (m_display)
+            m_display->ReportPercent(percent);
+    }
+    bool IsCancelled() const override { return (m_display && m_display->IsCancelled()) || m_host.Interrupted(); }
+
+private:
+    const LumoraDocHost& m_host;
+    std::unique_ptr<mcProgress> m_display;
+};
+
 // A job run on the document's own thread: progress goes to the host's display, updates are made at once.
 class HostJobContext final : public JobContext {
 public:
     explicit HostJobContext(LumoraDocHost& host) : m_host(host) {}
-    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override { return m_host.OpenProgress(text); }
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override
+    {
+        return std::make_unique<HostProgress>(m_host, m_host.OpenProgress(text));
+    }
     void PostToOwner(std::function<void()> update) override { update(); }
 
 private:
@@ -103,6 +128,8 @@ void LumoraDoc::Show(Shown shown)
 
 void LumoraDoc::SetModified(bool modified)
 {
+    if (modified)
+        ++m_revision;
     if (m_modified == modified)
         return;
     m_modified = modified;

@@ -4,6 +4,7 @@
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
 #include "app/PicturePngEncoder.hpp"
+#include "app/ProjectFile.hpp"
 #include "util/utPoint2D.hpp"
 #include "util/utVector3D.hpp"
 #include "relief/Picture.hpp"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +46,6 @@ public:
     static constexpr const char* kCalculatingText = "Calculating";
     static constexpr const char* kSimulatingText = "Simulate Toolpath";
     static constexpr const char* kOpeningPictureText = "Opening the picture";
-    static constexpr std::int32_t kProjectRecordVersion = 2;
     // Where the choice of a high-resolution preview is kept.
     // The picture's resolution in dots per inch ("DPI" of section "Defaults") that gives a new job its
     // size; the setting reads anything else as 200.
@@ -74,12 +75,28 @@ public:
                               const mcMaterialBlock* newJob = nullptr);
     // The outcome of a picture that was not read: Cancelled, or Failed saying why.
     static LumoraResult PictureNotRead(const std::filesystem::path& path, const OpenedPicture& opened);
+    // Reads a project into this document, which must be empty, here to the end.
     LumoraResult ReadProject(const std::filesystem::path& path);
-    // Writes the project; on success the document takes the path and is no longer modified.
-    // A read-only file is replaced only with replaceReadOnly. With a set, the file replaces its target
-    // when the set is committed.
+    // Reading a project as a job: the file is read by the job's work and handed to adopt, which a
+    // document adopts with AdoptProject; this one is kept busy meanwhile. A refusal leaves job empty.
+    using AdoptProjectContent =
+        std::function<LumoraResult(const std::filesystem::path& path, LumoraResult read, ProjectFile::Content content)>;
+    LumoraResult MakeReadProjectJob(const std::filesystem::path& path, AdoptProjectContent adopt,
+                                    std::unique_ptr<Job>& job);
+    // Takes what was read from a project; only an empty document does.
+    LumoraResult AdoptProject(const std::filesystem::path& path, ProjectFile::Content content);
+    // Writes the project here, to the end; on success the document takes the path and is no longer
+    // modified. A read-only file is replaced only with replaceReadOnly. With a set, the file replaces
+    // its target when the set is committed.
     LumoraResult WriteProject(const std::filesystem::path& path, bool replaceReadOnly = false,
                               utOutputSet* together = nullptr);
+    // The same as a job: what the file holds is taken now, and the job's work writes it. Applied after
+    // a save, the document takes the path, then saved runs; it counts as saved only when nothing changed
+    // it since the job was made. A refusal leaves job empty.
+    LumoraResult MakeWriteProjectJob(const std::filesystem::path& path, bool replaceReadOnly, utOutputSet* together,
+                                     std::function<void()> saved, std::unique_ptr<Job>& job);
+    // After the project was written to path from the document as it was at revision.
+    void TakeSavedPath(const std::filesystem::path& path, std::uint64_t revision);
     // Whether a picture opened from now on has its PNG form for the project encoded at once on
     // another thread (the default), or only when the project is written.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
@@ -161,6 +178,8 @@ public:
     // what the project file keeps, cleared by reading or writing the project.
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified);
+    // Counts the changes: every change of the project moves it on.
+    std::uint64_t Revision() const { return m_revision; }
     const std::filesystem::path& Path() const { return m_path; }
 
     // Keeps the document busy for its life; the host hears when the document becomes busy and idle.
@@ -223,5 +242,6 @@ private:
     bool m_highResPreview = true;
     int m_busyCount = 0;
     bool m_modified = false;
+    std::uint64_t m_revision = 0;
     std::filesystem::path m_path;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "machining/mcProgress.hpp"
+
 #include <memory>
 #include <string_view>
 
 class CarvingParameters;
 class mcMaterialBlock;
 class mcSimulationDisplay;
-class mcProgress;
 class utSettingsStore;
 class v3dGraphicsView;
 class v3dPreviewSettings;
@@ -36,9 +37,14 @@ class LumoraDocHost {
 public:
     virtual ~LumoraDocHost() = default;
 
-    // Opens the progress display, with its Cancel button, showing text; null for none. Used by work
-    // run on the document's own thread.
-    virtual std::unique_ptr<mcProgress> OpenProgress(std::string_view text) = 0;
+    // Opens the progress display, with its Cancel button, showing text; null for none. Used by jobs run
+    // on the document's own thread (the command line's); the desktop program runs its jobs on the job
+    // runner, whose signals drive its display.
+    virtual std::unique_ptr<mcProgress> OpenProgress(std::string_view text)
+    {
+        (void)text;
+        return nullptr;
+    }
     // The 3-D view, opened when there is none yet; null when none can be had.
     virtual v3dGraphicsView* View() = 0;
     // Where the preview simulation shows itself, on the document's thread; null for nowhere.

@@ -1,352 +1,49 @@
-// Reading and writing the project file: a compound file with one archive per stream.
+// The document's side of the project file: what it gives to be written and what it takes once read.
 #include "app/LumoraDoc.hpp"
 
-#include "app/CarvingParameters.hpp"
-#include "app/ToolDatabase.hpp"
-#include "app/utCompoundFile.hpp"
-#include "geometry/RegisterGeometryClasses.hpp"
-#include "machining/RegisterMachiningClasses.hpp"
-#include "machining/mcToolpath.hpp"
-#include "machining/mcMaterialBlock.hpp"
+#include "app/ReadProjectJob.hpp"
+#include "app/WriteProjectJob.hpp"
 #include "machining/mcTool.hpp"
+#include "machining/mcToolpath.hpp"
 #include "relief/rlfRelief.hpp"
-#include "relief/rlfRegisterClasses.hpp"
-#include "util/LumoraVersion.hpp"
-#include "util/RegisterUtilClasses.hpp"
-#include "util/utArchive.hpp"
 #include "util/utReplacingFile.hpp"
-#include "view3d/v3dPreviewSettings.hpp"
 
-#include <algorithm>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-namespace {
-
-constexpr const char* kDataStorage = "LumoraData";
-constexpr const char* kReliefStorage = "ReliefData";
-constexpr const char* kImageStorage = "ImageData";
-constexpr const char* kToolpathStorage = "ToolpathData";
-constexpr std::int32_t kObjectStreamVersion = 1;
-constexpr const char* kProducer = kLumoraVersionText;
-
-void RegisterProjectClasses()
-{
-    RegisterUtilClasses();
-    RegisterGeometryClasses();
-    RegisterReliefClasses();
-    RegisterMachiningClasses();
-}
-
-// What a stream of the project holds, as the messages name it.
-struct StreamPart {
-    const char* stream;
-    const char* phrase;
-    bool plural;
-};
-
-constexpr StreamPart kStreamParts[] = {
-    {"Data", "the project's version record", false},
-    {"MaterialSize", "the material block", false},
-    {"Simulation", "the preview settings", true},
-    {"ToolpathParameters", "the carving parameters", true},
-    {"Tools", "the tool", false},
-    {"ImageRelief", "the relief", false},
-    {"Image", "the picture", false},
-    {"Toolpath", "the toolpath", false},
-};
-
-// The records inside the streams that are worth naming, by the names their readers give them: the
-// objects by class name, the parts of an object's data as they stand.
-struct RecordPart {
-    const char* record;
-    const char* phrase; // without an article: it follows "<stream's part>'s"
-    bool plural;
-};
-
-constexpr RecordPart kRecordParts[] = {
-    {"mcToolpath", "toolpath", false},
-    {"mcContourGroupToolpath", "toolpath", false},
-    {"mcCompositeToolpath", "toolpath", false},
-    {"mcTool", "tool", false},
-    {"mcBallNoseTool", "tool", false},
-    {"mcEndMillTool", "tool", false},
-    {"mcVBitTool", "tool", false},
-    {"mcEngravingTool", "tool", false},
-    {"rlfDrawableRelief", "relief", false},
-    {"veEntityGroup", "source vectors", true},
-    {"utCurveInterpolator", "profile", false},
-    {"utParameterList", "parameters", true},
-    {"position data", "position data", true},
-    {"moves", "moves", true},
-    {"parameters", "parameters", true},
-    {"cutting values", "cutting values", true},
-    {"profile", "profile", false},
-    {"depths", "depths", true},
-    {"heights", "heights", true},
-};
-
-// "the toolpath's moves (ToolpathData/Toolpath)": the stream's part, narrowed to the innermost
-// record named that was being read, with where the stream lies in the file.
-struct DamagedPart {
-    std::string name;
-    bool plural = false;
-};
-
-DamagedPart NameOf(const std::string& storage, const char* stream, const std::vector<std::string>& records)
-{
-    DamagedPart part{std::string("the stream ") + stream, false};
-    for (const StreamPart& known : kStreamParts)
-        if (std::string_view(known.stream) == stream)
-            part = {known.phrase, known.plural};
-    // Each record named narrows the part, except the stream's own object: "the tool", not "the
-    // tool's tool".
-    std::string_view last = std::string_view(part.name).substr(part.name.rfind(' ') + 1);
-    for (const std::string& record : records) {
-        for (const RecordPart& known : kRecordParts) {
-            if (record != known.record || last == known.phrase)
-                continue;
-            part = {part.name + "'s " + known.phrase, known.plural};
-            last = known.phrase;
-            break;
-        }
-    }
-    part.name += " (" + storage + "/" + stream + ")";
-    return part;
-}
-
-// What went wrong in a stream's archive, from its text: "truncated", or "damaged: " and the reason
-// the reader gave ("wrong version", "unknown class mcFoo").
-std::string DamageOf(const utArchiveError& error)
-{
-    const std::string_view text = error.what();
-    if (text == "archive: unexpected end of data")
-        return "truncated";
-    std::string_view reason = text;
-    if (const std::size_t dash = text.find(" - "); dash != std::string_view::npos)
-        reason = text.substr(dash + 3);
-    else if (const std::size_t colon = text.find(": "); colon != std::string_view::npos)
-        reason = text.substr(colon + 2);
-    return "damaged: " + std::string(reason);
-}
-
-// Walks the storages and streams of a project being read, one archive per stream. The first failure
-// is kept as a phrase naming the damaged part, to follow "Cannot read the project ...: ".
-class ProjectReader {
-public:
-    explicit ProjectReader(utCompoundFile& file) : m_file(file) {}
-
-    const std::string& Problem() const { return m_problem; }
-    bool Fail(std::string problem)
-    {
-        if (m_problem.empty())
-            m_problem = std::move(problem);
-        return false;
-    }
-
-    bool Enter(const char* storage)
-    {
-        if (!m_file.EnterStorage(storage))
-            return Fail("the storage " + std::string(storage) + " is missing");
-        m_storage = storage;
-        return true;
-    }
-    bool Leave()
-    {
-        m_storage.clear();
-        return m_file.LeaveStorage() || Fail("its storages are damaged");
-    }
-    // Reads one stream through its own archive.
-    bool Read(const char* stream, const std::function<void(utArchive&)>& read)
-    {
-        std::optional<std::vector<std::uint8_t>> bytes = m_file.ReadStream(stream);
-        if (!bytes) {
-            const DamagedPart part = NameOf(m_storage, stream, {});
-            return Fail(part.name + (part.plural ? " are" : " is") + " missing");
-        }
-        utArchive archive(std::move(*bytes));
-        try {
-            read(archive);
-            return true;
-        } catch (const utArchiveError& error) {
-            const DamagedPart part = NameOf(m_storage, stream, archive.FailedRecords());
-            return Fail(part.name + (part.plural ? " are " : " is ") + DamageOf(error));
-        }
-    }
-    // Enters a storage that a project may lack; false when it is not there.
-    bool EnterIfPresent(const char* storage)
-    {
-        if (!m_file.EnterStorage(storage))
-            return false;
-        m_storage = storage;
-        return true;
-    }
-    std::string Where(const char* stream) const { return NameOf(m_storage, stream, {}).name; }
-
-private:
-    utCompoundFile& m_file;
-    std::string m_storage;
-    std::string m_problem;
-};
-
-bool WriteStream(utCompoundFile& file, const char* name, const std::function<void(utArchive&)>& write)
-{
-    utArchive archive;
-    try {
-        write(archive);
-    } catch (const utArchiveError&) {
-        return false;
-    }
-    return file.WriteStream(name, archive.StoredBytes());
-}
-
-// Everything a project holds, read in full before any of it replaces what the document and the
-// workspace have: a file that fails halfway changes nothing.
-struct ProjectContent {
-    std::int32_t pictureWidth = 0;
-    std::int32_t pictureHeight = 0;
-    bool sizeConfirmed = false;
-    mcMaterialBlock material;
-    v3dPreviewSettings preview;
-    CarvingParameters carving;
-    std::unique_ptr<mcTool> tool;
-    std::unique_ptr<rlfRelief> relief;
-    std::unique_ptr<Picture> picture;
-    std::unique_ptr<mcToolpath> toolpath;
-};
-
-void ReadVersionRecord(utArchive& archive, ProjectContent& content)
-{
-    const std::int32_t version = archive.ReadInt32();
-    if (version < 0 || version > LumoraDoc::kProjectRecordVersion)
-        throw utArchiveError("LumoraDoc::SerializeVersionInfo - wrong version");
-    archive.ReadText(); // producer
-    archive.ReadInt32(); // application version, major
-    archive.ReadInt32(); // and minor
-    content.pictureWidth = archive.ReadInt32();
-    content.pictureHeight = archive.ReadInt32();
-    content.sizeConfirmed = archive.ReadByte() != 0;
-    for (int item = 0; item < 8; ++item) // grid, units and placement: taken from the relief and material
-        archive.ReadUInt32();
-    if (version >= 2)
-        archive.ReadByte();
-}
-
-// The picture's problem when it cannot be decoded, empty when it was.
-std::string ReadImage(utArchive& archive, ProjectContent& content)
-{
-    const auto format = static_cast<PictureFormat>(archive.ReadInt32());
-    const std::uint32_t size = archive.ReadCount(1);
-    std::vector<std::uint8_t> bytes(size);
-    archive.ReadBytes(bytes);
-    OpenedPicture decoded = DecodePicture(bytes, format);
-    if (!decoded)
-        return PictureRefusalText(decoded);
-    content.picture = std::make_unique<Picture>(std::move(decoded.picture));
-    return {};
-}
-
-// What makes the content unusable although every stream was read: numbers outside their sane ranges,
-// or moves beyond the material widened by the safe height, which would reach the machine or make the
-// preview's work unbounded. None when the content is sound. The toolpath is in the job's units.
-std::optional<std::string> DamageIn(const ProjectContent& content)
-{
-    const mcMaterialBlock& material = content.material;
-    if (material.Box().IsEmpty() || !material.IsSane())
-        return "its material block has no sane size";
-    if (content.carving.CheckRanges(material.InMM()))
-        return "its carving parameters are out of range";
-    if (!content.toolpath)
-        return std::nullopt;
-    const mcToolpathPosData& position = content.toolpath->PositionData();
-    if (const std::optional<std::string_view> fault = position.Fault(material.Box()))
-        return "its toolpath's " + std::string(*fault);
-    // The positions the writer sends and the view draws are the ends of the rapid, feed, plunge and
-    // retract records. A move just outside the material is the writer's to refuse; one far outside, or
-    // not a number, marks a damaged file, and would make the view's work unbounded.
-    utBox3D reach = material.Box();
-    reach.Include(position.homeX, position.homeY, position.homeZ);
-    reach.maxZ += std::max(position.safeZGap, position.startZGap);
-    const double margin = std::max({material.Width(), material.Height(), reach.Thickness()});
-    const auto within = [margin](double value, double low, double high) {
-        return value >= low - margin && value <= high + margin;
-    };
-    for (const mcMoveRecord& record : content.toolpath->Moves()) {
-        const bool positioned = record.kind == mcMoveRecord::kRapid || record.kind == mcMoveRecord::kFeed
-                                || record.kind == mcMoveRecord::kPlunge || record.kind == mcMoveRecord::kRetract;
-        if (positioned
-            && !(within(record.end.x, reach.minX, reach.maxX) && within(record.end.y, reach.minY, reach.maxY)
-                 && within(record.end.z, reach.minZ, reach.maxZ)))
-            return "its toolpath moves far outside the material";
-    }
-    return std::nullopt;
-}
-
-} // namespace
+#include <new>
 
 LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
 {
+    std::unique_ptr<Job> job;
+    if (LumoraResult refused = MakeReadProjectJob(
+            path,
+            [this](const std::filesystem::path& read, LumoraResult outcome, ProjectFile::Content content) {
+                return outcome ? AdoptProject(read, std::move(content)) : outcome;
+            },
+            job);
+        !job)
+        return refused;
+    return RunHere(std::move(job));
+}
+
+LumoraResult LumoraDoc::MakeReadProjectJob(const std::filesystem::path& path, AdoptProjectContent adopt,
+                                           std::unique_ptr<Job>& job)
+{
+    job.reset();
     if (IsBusy())
         return LumoraResult::Busy();
-    const auto unreadable = [&path](const std::string& problem) {
-        return LumoraResult::Failed("Cannot read the project \"" + path.string() + "\": " + problem + ".");
-    };
     if (path.empty() || m_relief)
-        return unreadable("a project opens only into an empty document");
-    RegisterProjectClasses();
-    const std::unique_ptr<utCompoundFile> file = utCompoundFile::OpenForReading(path);
-    if (!file)
-        return unreadable(std::ifstream(path).is_open()
-                              ? "no compound file can be read from it: it is not a project file, or it is cut short"
-                              : "the file cannot be opened");
-    ProjectReader reader(*file);
+        return LumoraResult::Failed("Cannot read the project \"" + path.string()
+                                    + "\": a project opens only into an empty document.");
+    job = std::make_unique<ReadProjectJob>(path, m_workspace.preview, this, std::move(adopt));
+    return LumoraResult::Done();
+}
 
-    ProjectContent content;
-    content.preview = m_workspace.preview;
-    std::string imageProblem;
-    const bool read =
-        reader.Enter(kDataStorage)
-        && reader.Read("Data", [&](utArchive& a) { ReadVersionRecord(a, content); })
-        && reader.Read("MaterialSize", [&](utArchive& a) { content.material.Serialize(a); })
-        && reader.Read("Simulation", [&](utArchive& a) { content.preview.Serialize(a); })
-        && reader.Read("ToolpathParameters", [&](utArchive& a) { content.carving.Serialize(a); })
-        && reader.Read("Tools", [&](utArchive& a) {
-               a.ReadInt32();
-               content.tool = ToolDatabase::ReadTool(a);
-           })
-        && reader.Leave() && reader.Enter(kReliefStorage)
-        && reader.Read("ImageRelief", [&](utArchive& a) { content.relief = a.ReadObject<rlfRelief>(); })
-        && (content.relief || reader.Fail(reader.Where("ImageRelief") + " is missing"))
-        && reader.Leave() && reader.Enter(kImageStorage)
-        && reader.Read("Image", [&](utArchive& a) { imageProblem = ReadImage(a, content); })
-        && (imageProblem.empty() || reader.Fail(reader.Where("Image") + " cannot be decoded: " + imageProblem))
-        && reader.Leave();
-    if (!read)
-        return unreadable(reader.Problem());
-    if (reader.EnterIfPresent(kToolpathStorage)) {
-        const bool toolpathRead = reader.Read("Toolpath", [&](utArchive& a) {
-            a.ReadInt32();
-            content.toolpath = a.ReadObject<mcToolpath>();
-        });
-        if (!toolpathRead)
-            return unreadable(reader.Problem());
-    }
-    file->Close();
-
-    // The relief's grid must be the picture's, cell for pixel.
-    if (content.relief->Nx() != content.picture->Width() || content.relief->Ny() != content.picture->Height())
-        return unreadable("the relief (ReliefData/ImageRelief) has " + std::to_string(content.relief->Nx()) + " x "
-                          + std::to_string(content.relief->Ny()) + " cells but the picture (ImageData/Image) has "
-                          + std::to_string(content.picture->Width()) + " x "
-                          + std::to_string(content.picture->Height()) + " pixels");
-    if (content.toolpath)
-        content.toolpath->SetUnits(content.material.InMM());
-    if (const std::optional<std::string> damage = DamageIn(content))
-        return LumoraResult::Failed("The project \"" + path.string() + "\" is damaged: " + *damage + ".");
-
+LumoraResult LumoraDoc::AdoptProject(const std::filesystem::path& path, ProjectFile::Content content)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (m_relief || !content.relief || !content.picture)
+        return LumoraResult::Failed("Cannot read the project \"" + path.string()
+                                    + "\": a project opens only into an empty document.");
     m_workspace.material = content.material;
     m_workspace.preview = content.preview;
     m_workspace.carving = std::move(content.carving);
@@ -359,8 +56,7 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
     m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     m_relief = std::move(content.relief);
     AttachPictureToRelief();
-    if (content.toolpath)
-        m_toolpath = std::move(content.toolpath);
+    m_toolpath = std::move(content.toolpath);
     Show(Shown::PictureRelief);
     m_path = path;
     Notify(kPictureChanged | kToolpathChanged | kSizeConfirmedChanged);
@@ -372,6 +68,17 @@ LumoraResult LumoraDoc::ReadProject(const std::filesystem::path& path)
 
 LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool replaceReadOnly, utOutputSet* together)
 {
+    std::unique_ptr<Job> job;
+    if (LumoraResult refused = MakeWriteProjectJob(path, replaceReadOnly, together, {}, job); !job)
+        return refused;
+    return RunHere(std::move(job));
+}
+
+LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, bool replaceReadOnly,
+                                            utOutputSet* together, std::function<void()> saved,
+                                            std::unique_ptr<Job>& job)
+{
+    job.reset();
     if (IsBusy())
         return LumoraResult::Busy();
     if (!replaceReadOnly && utIsReadOnlyFile(path))
@@ -379,62 +86,35 @@ LumoraResult LumoraDoc::WriteProject(const std::filesystem::path& path, bool rep
     const LumoraResult unwritable = LumoraResult::Failed("Cannot write the project \"" + path.string() + "\".");
     if (!m_relief || !m_picture)
         return unwritable;
-    const std::unique_ptr<utCompoundFile> file = utCompoundFile::CreateForWriting(path, replaceReadOnly, together);
-    if (!file)
-        return unwritable;
-    const std::optional<std::vector<std::uint8_t>>& image = m_pictureEncoder.Bytes();
-    if (!image)
-        return unwritable;
+    try {
+        std::optional<ProjectFile::Snapshot> snapshot = ProjectFile::Take({m_pictureWidth, m_pictureHeight,
+                                                                           m_sizeConfirmed, m_workspace.material,
+                                                                           m_workspace.preview, m_workspace.carving,
+                                                                           m_tool.get(), *m_relief, m_toolpath.get()});
+        if (!snapshot)
+            return LumoraResult::Failed(kOutOfMemoryText);
+        // The picture's PNG form is waited for, or made, by the work, not here.
+        snapshot->png = m_pictureEncoder.Share();
+        if (!snapshot->png.valid()) {
+            snapshot->picture = m_picture->Copy();
+            if (!snapshot->picture)
+                return LumoraResult::Failed(kOutOfMemoryText);
+        }
+        job = std::make_unique<WriteProjectJob>(*this, path, std::move(*snapshot), m_revision, replaceReadOnly,
+                                                together, std::move(saved));
+        return LumoraResult::Done();
+    } catch (const std::bad_alloc&) {
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
 
-    const mcMaterialBlock& material = m_workspace.material;
-    const bool written =
-        file->EnterStorage(kDataStorage)
-        && WriteStream(*file, "Data", [&](utArchive& a) {
-               a.WriteInt32(kProjectRecordVersion);
-               a.WriteText(kProducer);
-               a.WriteInt32(kLumoraVersionMajor);
-               a.WriteInt32(kLumoraVersionMinor);
-               a.WriteInt32(m_pictureWidth);
-               a.WriteInt32(m_pictureHeight);
-               a.WriteByte(m_sizeConfirmed ? 1 : 0);
-               a.WriteInt32(m_relief->Nx());
-               a.WriteInt32(m_relief->Ny());
-               a.WriteInt32(material.InMM() ? 1 : 0);
-               a.WriteFloat(m_relief->SizeX());
-               a.WriteFloat(m_relief->SizeY());
-               a.WriteFloat(m_relief->OriginX());
-               a.WriteFloat(m_relief->OriginY());
-               a.WriteFloat(0.0f);
-               a.WriteByte(0);
-           })
-        && WriteStream(*file, "MaterialSize", [&](utArchive& a) { m_workspace.material.Serialize(a); })
-        && WriteStream(*file, "Simulation", [&](utArchive& a) { m_workspace.preview.Serialize(a); })
-        && WriteStream(*file, "ToolpathParameters", [&](utArchive& a) { m_workspace.carving.Serialize(a); })
-        && WriteStream(*file, "Tools", [&](utArchive& a) {
-               a.WriteInt32(kObjectStreamVersion);
-               a.WriteObject(m_tool.get());
-           })
-        && file->LeaveStorage() && file->EnterStorage(kReliefStorage)
-        && WriteStream(*file, "ImageRelief", [&](utArchive& a) { a.WriteObject(m_relief.get()); })
-        && file->LeaveStorage() && file->EnterStorage(kImageStorage)
-        && WriteStream(*file, "Image", [&](utArchive& a) {
-               a.WriteInt32(static_cast<std::int32_t>(PictureFormat::Png));
-               a.WriteInt32(static_cast<std::int32_t>(image->size()));
-               a.WriteBytes(*image);
-           })
-        && file->LeaveStorage()
-        && (!m_toolpath
-            || (file->EnterStorage(kToolpathStorage)
-                && WriteStream(*file, "Toolpath", [&](utArchive& a) {
-                       a.WriteInt32(kObjectStreamVersion);
-                       a.WriteObject(m_toolpath.get());
-                   })
-                && file->LeaveStorage()));
-    if (m_host.Interrupted())
-        return LumoraResult::Cancelled();
-    if (!written || !file->Close())
-        return unwritable;
+void LumoraDoc::TakeSavedPath(const std::filesystem::path& path, std::uint64_t revision)
+{
     m_path = path;
-    SetModified(false);
-    return LumoraResult::Done();
+    // A change made while the file was written is not in it: the document stays modified, under the
+    // new path its title names.
+    if (revision == m_revision)
+        SetModified(false);
+    else
+        Notify(kModifiedChanged);
 }

@@ -436,7 +436,6 @@ bool mcConfigPostProcessor::Move(const mcOutputMove& move, bool force)
 {
     if (!m_file.is_open() || m_cancelled || m_refusedMove)
         return false;
-    constexpr std::uint32_t kMovesBetweenChecks = 1024;
     if (m_cancelCheck && ++m_movesSinceCheck >= kMovesBetweenChecks) {
         m_movesSinceCheck = 0;
         m_cancelled = m_cancelCheck();

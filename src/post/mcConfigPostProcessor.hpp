@@ -5,6 +5,7 @@
 #include "post/mcPostVariable.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,7 +74,10 @@ public:
     // A move that repeats the previous position as printed writes nothing.
     bool Move(const mcOutputMove& move, bool force) override;
     bool RefusedMove() const { return m_refusedMove; }
-    // Asked every thousand moves or so; once it answers true, Move refuses every move and Cancelled tells.
+    // How many moves pass between two questions of the cancel check.
+    static constexpr std::uint32_t kMovesBetweenChecks = 1024;
+    // Asked every kMovesBetweenChecks moves; once it answers true, Move refuses every move and Cancelled
+    // tells.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelCheck = std::move(cancelled); }
     bool Cancelled() const { return m_cancelled; }
     // Writes the FOOTER and closes the file; false when any write to the file failed. After a refused

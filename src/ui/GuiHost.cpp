@@ -1,7 +1,6 @@
 #include "ui/GuiHost.hpp"
 
 #include "app/LumoraApp.hpp"
-#include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/MainWindow.hpp"
@@ -10,11 +9,6 @@
 
 GuiHost::GuiHost() = default;
 GuiHost::~GuiHost() = default;
-
-std::unique_ptr<mcProgress> GuiHost::OpenProgress(std::string_view)
-{
-    return nullptr;
-}
 
 v3dGraphicsView* GuiHost::View()
 {

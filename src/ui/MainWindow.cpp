@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace LumoraCommand;
 
@@ -133,6 +134,12 @@ void MainWindow::FollowJobRunner()
     });
     connect(&runner, &JobRunner::ProgressClosed, this, [this] { m_progressDisplay.reset(); });
     connect(&runner, &JobRunner::StateChanged, this, [this] { UpdateCommandStates(); });
+    // Quitting waited for the save that ran: the window closes now, or asks again about a job whose
+    // save failed.
+    connect(&runner, &JobRunner::Finished, this, [this] {
+        if (std::exchange(m_closeWhenSaved, false))
+            QTimer::singleShot(0, this, &QWidget::close);
+    });
 }
 
 int MainWindow::StartUpPaneWidth(double dotsPerInch)
@@ -396,9 +403,12 @@ void MainWindow::UpdateCommandStates()
     CommandAction(kSimulationTime)->setChecked(m_app.Preview().displaySimulationTime);
     CommandAction(kToolbar)->setChecked(m_stepsBar->isVisible() || !isVisible());
     m_viewActions->UpdateStates();
-    // The carving panel takes a new Calculate, which replaces the running one.
+    // The carving panel takes a new Calculate, which replaces the running carving; a file being opened or
+    // saved is not replaced.
     if (QWidget* form = m_tasks->Form())
-        form->setEnabled(!busy || qobject_cast<ToolingParametersDialog*>(form));
+        form->setEnabled(!busy
+                         || (m_app.Running() == LumoraApp::RunningJob::Carving
+                             && qobject_cast<ToolingParametersDialog*>(form)));
     UpdateStepButtons();
 }
 
@@ -462,11 +472,22 @@ void MainWindow::ShowMaterialSetup(bool newJob)
     if (m_app.IsBusy())
         return;
     if (newJob) {
-        if (!MayCloseJob())
-            return;
-        DiscardJob();
-        m_app.StartNewJob();
+        const auto startNewJob = [this] {
+            if (m_app.IsBusy())
+                return;
+            DiscardJob();
+            m_app.StartNewJob();
+            ShowMaterialSetupForm(true);
+        };
+        if (MayCloseJob(startNewJob) == CloseAnswer::Go)
+            startNewJob();
+        return;
     }
+    ShowMaterialSetupForm(false);
+}
+
+void MainWindow::ShowMaterialSetupForm(bool newJob)
+{
     auto* form = new SheetForm(m_app, nullptr, *this, newJob, !newJob);
     form->SetBackgroundColour(TaskPanel::GroupColour());
     ShowFormInTaskPanel(form, QStringLiteral("Material Setup"));
@@ -641,12 +662,23 @@ void MainWindow::OnDocumentChanged(unsigned changes)
 
 bool MainWindow::OpenPath(const std::filesystem::path& path)
 {
-    if (m_app.IsBusy() || !MayCloseJob())
+    if (m_app.IsBusy())
         return false;
+    switch (MayCloseJob([this, path] { StartOpening(path); })) {
+    case CloseAnswer::Go: StartOpening(path); return true;
+    case CloseAnswer::Saving: return true;
+    case CloseAnswer::Stay: break;
+    }
+    return false;
+}
+
+void MainWindow::StartOpening(const std::filesystem::path& path)
+{
+    if (m_app.IsBusy())
+        return;
     ResetForNewProject();
     m_jobEnd.Then(m_app.StartOpen(path), [this](const LumoraResult& opened) { ShowOpened(opened); });
     UpdateCommandStates();
-    return true;
 }
 
 void MainWindow::ShowOpened(const LumoraResult& opened)
@@ -680,10 +712,10 @@ void MainWindow::OpenNextQueued()
         m_queuedOpens.clear();
 }
 
-bool MainWindow::MayCloseJob()
+MainWindow::CloseAnswer MainWindow::MayCloseJob(std::function<void()> afterSaved)
 {
     if (!m_app.HasUnsavedChanges())
-        return true;
+        return CloseAnswer::Go;
     const QString name = PathText(m_app.Document()->Path().filename());
     QMessageBox question(QMessageBox::Question, QStringLiteral("Lumora"),
                          QStringLiteral("Save changes to %1?").arg(name),
@@ -691,9 +723,15 @@ bool MainWindow::MayCloseJob()
     question.setDefaultButton(QMessageBox::Save);
     question.setEscapeButton(QMessageBox::Cancel);
     switch (question.exec()) {
-    case QMessageBox::Save: return Save();
-    case QMessageBox::Discard: return true;
-    default: return false;
+    case QMessageBox::Save:
+        Save([this, afterSaved = std::move(afterSaved)](bool saved) {
+            // Once the save job is gone, so that the document takes requests again.
+            if (saved && afterSaved)
+                QTimer::singleShot(0, this, afterSaved);
+        });
+        return CloseAnswer::Saving;
+    case QMessageBox::Discard: return CloseAnswer::Go;
+    default: return CloseAnswer::Stay;
     }
 }
 
@@ -706,9 +744,14 @@ void MainWindow::Open()
 
 void MainWindow::CloseProject()
 {
-    if (m_app.IsBusy() || !MayCloseJob())
+    if (m_app.IsBusy())
         return;
-    DiscardJob();
+    const auto close = [this] {
+        if (!m_app.IsBusy())
+            DiscardJob();
+    };
+    if (MayCloseJob(close) == CloseAnswer::Go)
+        close();
 }
 
 void MainWindow::DiscardJob()
@@ -721,47 +764,55 @@ void MainWindow::DiscardJob()
     UpdateTitle();
 }
 
-bool MainWindow::Save()
+void MainWindow::Save(SaveEnd saved)
 {
     const LumoraDoc* doc = m_app.Document();
-    if (!doc)
-        return false;
-    if (!LumoraDoc::NamesProject(doc->Path()))
-        return SaveAs();
-    const bool saved = SaveProjectTo(doc->Path());
-    RebuildRecentFiles();
-    BuildMenus();
-    UpdateTitle();
-    return saved;
+    if (!doc) {
+        if (saved)
+            saved(false);
+        return;
+    }
+    if (!LumoraDoc::NamesProject(doc->Path())) {
+        SaveAs(std::move(saved));
+        return;
+    }
+    SaveProjectTo(doc->Path(), std::move(saved));
 }
 
-bool MainWindow::SaveProjectTo(const std::filesystem::path& path)
+void MainWindow::SaveProjectTo(const std::filesystem::path& path, SaveEnd saved)
 {
-    LumoraResult saved = m_app.SaveProject(path);
-    if (saved.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, saved.message))
-        saved = m_app.SaveProject(path, true);
-    if (saved.status != LumoraStatus::ReadOnly)
-        uiShowMessage(this, saved.message);
-    return static_cast<bool>(saved);
+    LumoraResult started = m_app.StartSaveProject(path);
+    if (started.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, started.message))
+        started = m_app.StartSaveProject(path, true);
+    UpdateCommandStates();
+    m_jobEnd.Then(started, [this, saved = std::move(saved)](const LumoraResult& outcome) {
+        if (outcome.status != LumoraStatus::ReadOnly)
+            uiShowMessage(this, outcome.message);
+        RebuildRecentFiles();
+        BuildMenus();
+        UpdateTitle();
+        if (saved)
+            saved(static_cast<bool>(outcome));
+    });
 }
 
-bool MainWindow::SaveAs()
+void MainWindow::SaveAs(SaveEnd saved)
 {
     const LumoraDoc* doc = m_app.Document();
-    if (!doc)
-        return false;
-    std::filesystem::path suggested = doc->Path();
-    suggested.replace_extension(".lmr");
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), PathText(suggested), kProjectFilter);
-    if (path.isEmpty())
-        return false;
+    QString path;
+    if (doc) {
+        std::filesystem::path suggested = doc->Path();
+        suggested.replace_extension(".lmr");
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), PathText(suggested), kProjectFilter);
+    }
+    if (path.isEmpty()) {
+        if (saved)
+            saved(false);
+        return;
+    }
     if (!path.endsWith(QStringLiteral(".lmr"), Qt::CaseInsensitive))
         path += QStringLiteral(".lmr");
-    const bool saved = SaveProjectTo(PathOf(path));
-    RebuildRecentFiles();
-    BuildMenus();
-    UpdateTitle();
-    return saved;
+    SaveProjectTo(PathOf(path), std::move(saved));
 }
 
 void MainWindow::OpenToolDatabase()
@@ -796,11 +847,17 @@ HelpWindow& MainWindow::Help()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A job that runs is cancelled and waited for first; nothing of it is applied.
     m_queuedOpens.clear();
+    // A file is never left half written: the window closes once the save has ended.
+    if (m_app.Running() == LumoraApp::RunningJob::Saving) {
+        m_closeWhenSaved = true;
+        event->ignore();
+        return;
+    }
+    // Any other job that runs is cancelled and waited for first; nothing of it is applied.
     if (m_app.IsBusy())
         m_app.StopJob();
-    if (!MayCloseJob()) {
+    if (MayCloseJob([this] { close(); }) != CloseAnswer::Go) {
         event->ignore();
         return;
     }

@@ -45,13 +45,16 @@ public:
 
     // Opens a picture or project as Open, the recent files, dropped files and the command line do:
     // nothing while the document is busy; a changed job is closed only when the user lets it go (see
-    // MayCloseJob). A picture is read on the job runner with the progress display; the window shows the
-    // outcome (a failure's message) when the job ends. False when the open was not tried.
+    // MayCloseJob). The picture or project is read on the job runner with the progress display; the
+    // window shows the outcome (a failure's message) when the job ends. False when the open was not
+    // tried; true also when it waits for the save of the job it replaces.
     bool OpenPath(const std::filesystem::path& path);
-    // Whether the open job may be closed: a job without changes may; for a changed one the user is asked
-    // "Save changes to <name>?" and may save it (through Save As for a job without a project file), discard
-    // the changes, or cancel and keep the job.
-    bool MayCloseJob();
+    // Whether the open job may be closed: a job without changes may (Go); for a changed one the user is
+    // asked "Save changes to <name>?" and may discard the changes (Go), cancel and keep the job (Stay),
+    // or save it (through Save As for a job without a project file): the save runs on the job runner
+    // (Saving), and afterSaved follows once it succeeded; a save that fails or is cancelled keeps the job.
+    enum class CloseAnswer { Go, Stay, Saving };
+    CloseAnswer MayCloseJob(std::function<void()> afterSaved);
     // Shows a task step, 1 to 4; steps two to four fall back to step one without a document.
     void StartStep(int step);
     int CurrentStep() const { return m_step; }
@@ -116,17 +119,23 @@ private:
     void CloseProject();
     // Closes the job without asking.
     void DiscardJob();
-    // Each true once the project is written.
-    bool Save();
-    bool SaveAs();
+    // Each starts the save of the project on the job runner, asking for the name when there is none
+    // (Save As) and whether to replace a read-only file; saved then hears whether it was written. The
+    // outcome's message is shown, and the title and recent files follow.
+    using SaveEnd = std::function<void(bool saved)>;
+    void Save(SaveEnd saved = {});
+    void SaveAs(SaveEnd saved = {});
     void OpenToolDatabase();
     // The material setup of a new job (closing the project), or of the job as it is.
     void ShowMaterialSetup(bool newJob);
+    // The material setup form, on a job already closed for a new job.
+    void ShowMaterialSetupForm(bool newJob);
     // The toolpath commands: the save step, the time summary, the home and safe-Z setup. The first two
     // beep without a toolpath.
     void ShowSaveToolpath();
-    // Saves the project; a read-only file is replaced only when the user says so. True once written.
-    bool SaveProjectTo(const std::filesystem::path& path);
+    void SaveProjectTo(const std::filesystem::path& path, SaveEnd saved);
+    // Opens the path without asking about the open job.
+    void StartOpening(const std::filesystem::path& path);
     void ShowToolpathTiming();
     void ShowHomeAndSafeZ();
     void ShowPreviewPanel();
@@ -146,6 +155,8 @@ private:
     QPointer<QMdiSubWindow> m_viewWindow;
     QPointer<GraphicsViewWidget> m_view;
     QPointer<HelpWindow> m_help;
+    // The window was asked to close while a file was being written: it closes once the save has ended.
+    bool m_closeWhenSaved = false;
     // Files dropped on the window that open once the one opening before them is open.
     std::deque<std::filesystem::path> m_queuedOpens;
     TaskPanel* m_tasks = nullptr;

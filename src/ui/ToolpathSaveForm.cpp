@@ -38,6 +38,7 @@ ToolpathSaveForm::ToolpathSaveForm(LumoraApp& app, TaskPanelHost& host, QWidget*
     , m_app(app)
     , m_host(host)
     , m_chooseFile(SaveFileName)
+    , m_saveEnd(app.Runner(), *this)
 {
     BuildControls();
 
@@ -130,11 +131,14 @@ void ToolpathSaveForm::OnSave()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + extension;
-    LumoraResult saved = m_app.SaveToolpath(post.path, path.toStdString());
-    if (saved.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, saved.message))
-        saved = m_app.SaveToolpath(post.path, path.toStdString(), {}, true);
-    if (saved)
-        m_app.RememberToolpathFolder(path.toStdString());
-    if (saved.status != LumoraStatus::ReadOnly)
-        uiShowMessage(this, saved.message);
+    const std::filesystem::path output = path.toStdString();
+    LumoraResult started = m_app.StartSaveToolpath(post.path, output);
+    if (started.status == LumoraStatus::ReadOnly && uiAskToReplaceReadOnly(this, started.message))
+        started = m_app.StartSaveToolpath(post.path, output, true);
+    m_saveEnd.Then(started, [this, output](const LumoraResult& saved) {
+        if (saved)
+            m_app.RememberToolpathFolder(output);
+        if (saved.status != LumoraStatus::ReadOnly)
+            uiShowMessage(this, saved.message);
+    });
 }

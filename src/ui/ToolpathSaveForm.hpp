@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/uiJobEnd.hpp"
 #include "ui/uiPanelDialog.hpp"
 
 #include <QString>
@@ -16,8 +17,8 @@ class uiPreviewMaterialFields;
 
 // The page of the last step: the preview's material and fill colour, the estimated machining time
 // with the rapid rate and scale factor it is based on, and saving the toolpath through one of the
-// post-processor definitions. "Save Toolpath" is enabled only while the toolpath can be saved;
-// otherwise the time text's place says why. Every preview change redraws the view and is remembered.
+// post-processor definitions, on the job runner with the progress display. "Save Toolpath" is enabled
+// only while the toolpath can be saved; otherwise the time text's place says why. Every preview change redraws the view and is remembered.
 class ToolpathSaveForm final : public uiPanelDialog {
     Q_OBJECT
 
@@ -48,6 +49,8 @@ private:
     LumoraApp& m_app;
     TaskPanelHost& m_host;
     FileChooser m_chooseFile;
+    // The toolpath is written on the job runner: its outcome is shown when the job ends.
+    uiJobEnd m_saveEnd;
 
     uiPreviewMaterialFields* m_preview = nullptr;
     QLabel* m_timeText = nullptr;

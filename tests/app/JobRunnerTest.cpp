@@ -25,8 +25,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -486,6 +489,267 @@ TEST_F(OpeningJobTest, GoingAwayDuringAnOpenAppliesNothing)
     EXPECT_TRUE(app->Close());
     ASSERT_TRUE(app->StartOpen(photo));
     app.reset(); // with the job still out: the sanitizers catch what it leaves behind
+}
+
+// Saving and reading projects, writing toolpaths on the runner.
+class SavingJobTest : public OpeningJobTest {
+protected:
+    // An app with the photo open and its toolpath calculated.
+    std::unique_ptr<LumoraApp> CarvedApp()
+    {
+        std::unique_ptr<LumoraApp> app = NewApp();
+        if (!app->Open(photo))
+            return nullptr;
+        app->Carving().currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+        app->Carving().carvingDepth = 1.0;
+        if (!app->Calculate(false))
+            return nullptr;
+        return app;
+    }
+    // Runs this thread's events until the runner is idle; its last outcome, or started when that was a refusal.
+    static LumoraResult Finish(LumoraApp& app, const LumoraResult& started)
+    {
+        if (!started || !WaitUntil([&] { return !app.IsBusy(); }))
+            return started;
+        return app.Runner().LastResult();
+    }
+    std::filesystem::path PathOf(const char* name) const { return folder.filePath(name).toStdString(); }
+    static std::string Bytes(const std::filesystem::path& path)
+    {
+        std::stringstream bytes;
+        bytes << std::ifstream(path, std::ios::binary).rdbuf();
+        return bytes.str();
+    }
+};
+
+TEST_F(SavingJobTest, AProjectSavedAndReadOnTheRunnerIsTheOneSavedAndReadHere)
+{
+    const std::unique_ptr<LumoraApp> app = CarvedApp();
+    ASSERT_TRUE(app);
+    LumoraDoc& doc = *app->Document();
+    ASSERT_TRUE(doc.IsModified());
+    const std::filesystem::path here = PathOf("here.lmr");
+    const std::filesystem::path onRunner = PathOf("runner.lmr");
+    ASSERT_TRUE(doc.WriteProject(here));
+    doc.SetModified(true);
+
+    const LumoraResult saved = Finish(*app, app->StartSaveProject(onRunner));
+    ASSERT_TRUE(saved) << saved.message;
+    EXPECT_EQ(Bytes(onRunner), Bytes(here));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.IsBusy());
+    EXPECT_EQ(doc.Path(), onRunner);
+    EXPECT_EQ(app->RecentFiles().front(), onRunner);
+
+    // Read back on the runner over an open job, and here into a fresh app: the same job.
+    const std::unique_ptr<LumoraApp> reread = NewApp();
+    ASSERT_TRUE(reread->Open(here));
+    const LumoraResult opened = Finish(*app, app->StartOpen(onRunner));
+    ASSERT_TRUE(opened) << opened.message;
+    const LumoraDoc& read = *app->Document();
+    const LumoraDoc& expected = *reread->Document();
+    EXPECT_NE(&read, &doc);
+    EXPECT_FALSE(read.IsModified());
+    EXPECT_EQ(read.Path(), onRunner);
+    EXPECT_EQ(ReliefBlock(read), ReliefBlock(expected));
+    EXPECT_EQ(read.GetPicture()->Encode(PictureFormat::Png), expected.GetPicture()->Encode(PictureFormat::Png));
+    ASSERT_TRUE(read.Toolpath() && expected.Toolpath());
+    EXPECT_EQ(read.Toolpath()->Moves().ByteSize(), expected.Toolpath()->Moves().ByteSize());
+    EXPECT_TRUE(std::equal(read.Toolpath()->Moves().begin(), read.Toolpath()->Moves().end(),
+                           expected.Toolpath()->Moves().begin(), expected.Toolpath()->Moves().end(),
+                           [](const mcMoveRecord& a, const mcMoveRecord& b) {
+                               return a.kind == b.kind && a.end.x == b.end.x && a.end.y == b.end.y
+                                      && a.end.z == b.end.z;
+                           }));
+    EXPECT_EQ(app->Material().Width(), reread->Material().Width());
+    EXPECT_EQ(app->Carving().carvingDepth, reread->Carving().carvingDepth);
+    // Written again from what was read, the file is the same.
+    const std::filesystem::path again = PathOf("again.lmr");
+    ASSERT_TRUE(Finish(*app, app->StartSaveProject(again)));
+    EXPECT_EQ(Bytes(again), Bytes(onRunner));
+}
+
+TEST_F(SavingJobTest, ASaveThatFailsOrIsCancelledKeepsTheOldFileAndTheDocumentModified)
+{
+    struct Case {
+        const char* name;
+        bool cancel; // else the folder cannot be written to
+        LumoraStatus status;
+        bool says; // a message says why
+    };
+    const Case cases[] = {
+        {"cancelled", true, LumoraStatus::Cancelled, false},
+        {"folder cannot be written", false, LumoraStatus::Failed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<LumoraApp> app = CarvedApp();
+        ASSERT_TRUE(app);
+        LumoraDoc& doc = *app->Document();
+        const std::filesystem::path place = PathOf(c.name);
+        std::filesystem::create_directory(place);
+        const std::filesystem::path target = place / "job.lmr";
+        std::ofstream(target) << "the previous project";
+        const std::filesystem::path pathBefore = doc.Path();
+        const auto recentBefore = app->RecentFiles();
+        // A folder that takes no new file (a plain file in its place, as permissions do not bind root).
+        const std::filesystem::path unwritable = PathOf("blocked");
+        std::ofstream(unwritable) << "a file, not a folder";
+
+        ASSERT_TRUE(app->StartSaveProject(c.cancel ? target : unwritable / "job.lmr"));
+        EXPECT_EQ(app->Running(), LumoraApp::RunningJob::Saving);
+        if (c.cancel)
+            app->Runner().Cancel();
+        ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+        const LumoraResult& outcome = app->Runner().LastResult();
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.message.find("Cannot write the project") != std::string::npos, c.says) << outcome.message;
+        EXPECT_EQ(Bytes(target), "the previous project");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place), std::filesystem::directory_iterator()), 1);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.Path(), pathBefore);
+        EXPECT_EQ(app->RecentFiles(), recentBefore);
+    }
+}
+
+TEST_F(SavingJobTest, AChangeMadeWhileTheProjectIsWrittenLeavesTheDocumentModified)
+{
+    const std::unique_ptr<LumoraApp> app = CarvedApp();
+    ASSERT_TRUE(app);
+    LumoraDoc& doc = *app->Document();
+    const std::filesystem::path target = PathOf("job.lmr");
+    ASSERT_TRUE(app->StartSaveProject(target));
+    // A change that reaches the document while the file is written is not in the file.
+    doc.SetModified(true);
+    ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+    ASSERT_TRUE(app->Runner().LastResult());
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(doc.Path(), target);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(app->HasUnsavedChanges());
+}
+
+TEST_F(SavingJobTest, WhatARequestDoesWhileEachKindOfJobRuns)
+{
+    const std::filesystem::path project = PathOf("existing.lmr");
+    {
+        const std::unique_ptr<LumoraApp> app = CarvedApp();
+        ASSERT_TRUE(app && app->SaveProject(project));
+    }
+    using Kind = LumoraApp::RunningJob;
+    struct Job {
+        const char* name;
+        Kind kind;
+        std::function<LumoraResult(LumoraApp&)> start;
+    };
+    const Job jobs[] = {
+        {"opening a picture", Kind::Opening, [&](LumoraApp& a) { return a.StartOpen(photo); }},
+        {"reading a project", Kind::Opening, [&](LumoraApp& a) { return a.StartOpen(project); }},
+        {"saving the project", Kind::Saving, [&](LumoraApp& a) { return a.StartSaveProject(PathOf("saved.lmr")); }},
+        {"saving the toolpath", Kind::Saving,
+         [&](LumoraApp& a) { return a.StartSaveToolpath(a.PostProcessors().front().path, PathOf("saved.nc")); }},
+        {"calculating", Kind::Carving, [](LumoraApp& a) { return a.StartCalculate(); }},
+    };
+    // What each request answers while a job of each kind runs: all are refused, but a new Calculate
+    // replaces a carving.
+    struct Request {
+        const char* name;
+        std::function<LumoraResult(LumoraApp&)> make;
+        bool replacesCarving;
+    };
+    const Request requests[] = {
+        {"open", [&](LumoraApp& a) { return a.StartOpen(photo); }, false},
+        {"close", [](LumoraApp& a) { return a.Close(); }, false},
+        {"new job", [](LumoraApp& a) { return a.StartNewJob(); }, false},
+        {"calculate", [](LumoraApp& a) { return a.StartCalculate(); }, true},
+        {"save the project", [&](LumoraApp& a) { return a.StartSaveProject(PathOf("other.lmr")); }, false},
+        {"save the toolpath",
+         [&](LumoraApp& a) { return a.StartSaveToolpath(a.PostProcessors().front().path, PathOf("other.nc")); },
+         false},
+        {"material setup", [](LumoraApp& a) { return a.ApplyMaterialSetup(a.Material(), false); }, false},
+        {"preview", [](LumoraApp& a) { return a.StartPreviewToolpath(); }, false},
+    };
+    for (const Job& job : jobs) {
+        for (const Request& request : requests) {
+            SCOPED_TRACE(std::string(job.name) + ", " + request.name);
+            const std::unique_ptr<LumoraApp> app = CarvedApp();
+            ASSERT_TRUE(app);
+            app->BuildPostProcessorList({});
+            ASSERT_TRUE(job.start(*app));
+            ASSERT_EQ(app->Running(), job.kind);
+            const LumoraResult answer = request.make(*app);
+            const bool replaced = request.replacesCarving && job.kind == Kind::Carving;
+            EXPECT_EQ(answer.status, replaced ? LumoraStatus::Done : LumoraStatus::Busy) << answer.message;
+            ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+            EXPECT_TRUE(app->Runner().LastResult()) << app->Runner().LastResult().message;
+            EXPECT_FALSE(std::filesystem::exists(PathOf("other.lmr")));
+            EXPECT_FALSE(std::filesystem::exists(PathOf("other.nc")));
+            EXPECT_TRUE(app->Document());
+        }
+    }
+}
+
+TEST_F(SavingJobTest, AProjectReadCancelledOrFailedLeavesTheJobOpenBeforeIt)
+{
+    const std::filesystem::path project = PathOf("job.lmr");
+    {
+        const std::unique_ptr<LumoraApp> app = CarvedApp();
+        ASSERT_TRUE(app && app->SaveProject(project));
+    }
+    const std::filesystem::path damaged = PathOf("damaged.lmr");
+    const std::string bytes = Bytes(project);
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        bool cancel;
+        LumoraStatus status;
+    };
+    const Case cases[] = {
+        {"cancelled", project, true, LumoraStatus::Cancelled},
+        {"damaged", damaged, false, LumoraStatus::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<LumoraApp> app = NewApp();
+        ASSERT_TRUE(app->Open(photo));
+        const LumoraDoc* before = app->Document();
+        const double width = app->Material().Width();
+        ASSERT_TRUE(app->StartOpen(c.file));
+        EXPECT_TRUE(before->IsBusy());
+        if (c.cancel)
+            app->Runner().Cancel();
+        ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+        EXPECT_EQ(app->Runner().LastResult().status, c.status);
+        EXPECT_EQ(app->Document(), before);
+        EXPECT_EQ(before->Path(), photo);
+        EXPECT_FALSE(before->IsBusy());
+        EXPECT_FALSE(before->Toolpath());
+        EXPECT_EQ(app->Material().Width(), width);
+    }
+}
+
+TEST_F(SavingJobTest, AToolpathSavedOnTheRunnerIsTheOneSavedHere)
+{
+    const std::unique_ptr<LumoraApp> app = CarvedApp();
+    ASSERT_TRUE(app);
+    app->BuildPostProcessorList({});
+    const std::filesystem::path definition = app->PostProcessors().front().path;
+    const std::filesystem::path here = PathOf("here.nc");
+    ASSERT_TRUE(app->SaveToolpath(definition, here, {}, false, nullptr, PathOf("job.nc")));
+    const std::filesystem::path target = PathOf("job.nc");
+    std::ofstream(target) << "the previous program";
+
+    // Cancelled, the previous program stays; saved, the file is what a save here writes.
+    ASSERT_TRUE(app->StartSaveToolpath(definition, target));
+    app->Runner().Cancel();
+    ASSERT_TRUE(WaitUntil([&] { return !app->IsBusy(); }));
+    EXPECT_EQ(app->Runner().LastResult().status, LumoraStatus::Cancelled);
+    EXPECT_EQ(Bytes(target), "the previous program");
+    const LumoraResult saved = Finish(*app, app->StartSaveToolpath(definition, target));
+    ASSERT_TRUE(saved) << saved.message;
+    EXPECT_EQ(Bytes(target), Bytes(here));
+    EXPECT_FALSE(app->Document()->IsBusy());
 }
 
 } // namespace

@@ -139,6 +139,8 @@ private slots:
         const QString fromPanel = m_folder.filePath(QStringLiteral("panel.ngc"));
         savePanel->SetFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return fromPanel; });
         QTest::mouseClick(&savePanel->SaveButton(), Qt::LeftButton);
+        // Written on the job runner, with the progress display.
+        QVERIFY(QTest::qWaitFor([&] { return !core.IsBusy(); }, 60000));
         QVERIFY(QFile::exists(fromPanel));
 
         const std::filesystem::path project = m_folder.filePath(QStringLiteral("astronaut.lmr")).toStdString();

@@ -646,6 +646,10 @@ private slots:
 
             MessageBoxCatcher user(static_cast<QMessageBox::StandardButton>(answer));
             close(program);
+            // The save runs on the job runner; the job is closed once the project is written.
+            QVERIFY(program.WaitForJob());
+            QCoreApplication::processEvents();
+            QVERIFY(program.WaitForJob());
             QCOMPARE(user.texts, changed ? QStringList(QStringLiteral("Save changes to job.lmr?")) : QStringList());
             const bool jobStillOpen = program.app.Document() && program.app.Document()->Path() == project;
             QVERIFY2(jobStillOpen != closed, how);
@@ -689,6 +693,77 @@ private slots:
         QCOMPARE(program.app.Carving().carvingDepth, 1.5 * kInchesPerMillimetre);
         QCOMPARE(program.app.Carving().safeZ, 5.0 * kInchesPerMillimetre);
         QVERIFY(program.window.JobSizePane().text().endsWith(QStringLiteral(" inches")));
+    }
+
+    void whatARequestDuringASaveDoes()
+    {
+        // Each request made while the project is written on the job runner: all are refused, the save
+        // goes on, and the job counts as saved once it is written.
+        QTemporaryDir folder;
+        const std::filesystem::path other = WritePicture(folder, "other.png", 20, 20);
+        const std::filesystem::path project = folder.filePath(QStringLiteral("saved.lmr")).toStdString();
+        const std::filesystem::path elsewhere = folder.filePath(QStringLiteral("elsewhere.lmr")).toStdString();
+        struct Request {
+            const char* name;
+            std::function<bool(Program&)> refused;
+        };
+        const Request requests[] = {
+            {"open another file", [&](Program& p) { return !p.window.OpenPath(other); }},
+            {"close the job", [](Program& p) { return p.app.Close().status == LumoraStatus::Busy; }},
+            {"a new job", [](Program& p) { return p.app.StartNewJob().status == LumoraStatus::Busy; }},
+            {"calculate", [](Program& p) { return p.app.StartCalculate().status == LumoraStatus::Busy; }},
+            {"save again", [&](Program& p) { return p.app.StartSaveProject(elsewhere).status == LumoraStatus::Busy; }},
+            {"material setup",
+             [](Program& p) { return p.app.ApplyMaterialSetup(p.app.Material(), false).status == LumoraStatus::Busy; }},
+        };
+        for (const Request& request : requests) {
+            Program program(folder);
+            QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 200, 200)));
+            QVERIFY(program.Calculate());
+            // The carving panel, which a new Calculate may use during a carving, is off during a save.
+            program.window.StartStep(3);
+            QVERIFY(qobject_cast<ToolingParametersDialog*>(program.window.Tasks().Form()));
+            QVERIFY(program.app.HasUnsavedChanges());
+            QVERIFY(program.app.StartSaveProject(project));
+            QVERIFY(program.app.IsBusy());
+            QCOMPARE(program.StepsEnabled(), (std::array<bool, 4>{false, false, false, false}));
+            for (const int id : {kOpen, kCloseProject, kSave, kSaveAs, kToolDatabase, kNewJob, kSetMaterialSize,
+                                 kHighResolutionPreview, kPreviewToolpaths, kSaveToolpath})
+                QVERIFY2(!program.Enabled(id), qPrintable(QString::number(id)));
+            QVERIFY(!program.window.Tasks().Form()->isEnabled());
+
+            QVERIFY2(request.refused(program), request.name);
+            QVERIFY2(program.WaitForJob(), request.name);
+            QVERIFY2(program.app.Runner().LastResult(), request.name);
+            QVERIFY(program.app.Document()->Path() == project);
+            QVERIFY(program.app.Document()->Toolpath());
+            QVERIFY(!program.app.HasUnsavedChanges());
+            QCOMPARE(program.window.windowTitle(), QStringLiteral("saved.lmr[*] - Lumora"));
+            QVERIFY(!program.window.isWindowModified());
+            QVERIFY(!std::filesystem::exists(elsewhere));
+            QVERIFY(program.Enabled(kOpen));
+            QVERIFY(program.window.Tasks().Form()->isEnabled());
+        }
+    }
+
+    void quittingDuringASaveWaitsForIt()
+    {
+        QTemporaryDir folder;
+        const std::filesystem::path project = folder.filePath(QStringLiteral("saved.lmr")).toStdString();
+        Program program(folder);
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 200, 200)));
+        QVERIFY(program.Calculate());
+        QVERIFY(program.app.StartSaveProject(project));
+        MessageBoxCatcher user(QMessageBox::Cancel);
+        // Not closed yet: the file is written to its end first, then the window closes without asking.
+        QVERIFY(!program.window.close());
+        QVERIFY(program.window.isVisible());
+        QVERIFY(program.WaitForJob());
+        QTRY_VERIFY_WITH_TIMEOUT(!program.window.isVisible(), 60000);
+        QVERIFY(user.texts.isEmpty());
+        Program reread(folder);
+        QVERIFY(reread.app.Open(project));
+        QVERIFY(reread.app.Document()->Toolpath());
     }
 
     void closingDuringACalculationCancelsItFirst()

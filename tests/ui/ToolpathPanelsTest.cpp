@@ -42,6 +42,12 @@
 
 namespace {
 
+// Runs the events until the app's job runner is idle; false after a minute.
+bool WaitForJob(const LumoraApp& app)
+{
+    return QTest::qWaitFor([&app] { return !app.IsBusy(); }, 60000);
+}
+
 std::string ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -280,6 +286,7 @@ void ToolpathPanelsTest::aDefinitionThatNoLongerLoadsIsReported()
     panel.SetFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return output; });
     MessageBoxCatcher catcher;
     QTest::mouseClick(&panel.SaveButton(), Qt::LeftButton);
+    QVERIFY(WaitForJob(*job.app));
     QCOMPARE(catcher.texts, QStringList{QStringLiteral("ERROR: failed to initialise post processor")});
     QVERIFY(!QFile::exists(output));
 }
@@ -350,6 +357,9 @@ void ToolpathPanelsTest::savesTheBytesTheCoreWrites()
     });
     MessageBoxCatcher catcher;
     QTest::mouseClick(&panel.SaveButton(), Qt::LeftButton);
+    // Written on the job runner, with the progress display; the panel is off meanwhile.
+    QVERIFY(job.app->IsBusy());
+    QVERIFY(WaitForJob(*job.app));
     QVERIFY(catcher.texts.isEmpty());
     QCOMPARE(filter, QStringLiteral("LinuxCNC (mm) (*.ngc)"));
     QCOMPARE(QFileInfo(suggested).fileName(),
@@ -381,6 +391,7 @@ void ToolpathPanelsTest::aReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo()
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         MessageBoxCatcher catcher(answer);
         QTest::mouseClick(&panel.SaveButton(), Qt::LeftButton);
+        QVERIFY(WaitForJob(*job.app));
         QCOMPARE(catcher.texts.size(), 1);
         QVERIFY(catcher.texts[0].contains(QStringLiteral("is read-only")));
         QVERIFY(catcher.texts[0].contains(QStringLiteral("Replace it anyway?")));

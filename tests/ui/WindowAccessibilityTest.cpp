@@ -316,6 +316,8 @@ private slots:
         });
         MessageBoxCatcher answers;
         form.SaveButton().click();
+        // Written on the job runner.
+        QVERIFY(QTest::qWaitFor([&] { return !program.app.IsBusy(); }, 60000));
         QVERIFY(QFileInfo::exists(elsewhere));
         form.SaveButton().click();
         QCOMPARE(offered, QStringList({folder.filePath(QStringLiteral("Garden gate.")) + extension,
