@@ -310,7 +310,7 @@ void LumoraApp::StopLivePreview()
 std::string LumoraApp::LiveMachiningTimeText() const
 {
     mcToolpath* toolpath = m_document ? m_document->LiveToolpath() : nullptr;
-    return toolpath ? ::MachiningTimeText(toolpath->EstimateTime(m_estimate)) : " ";
+    return toolpath ? FormatDuration(toolpath->EstimateTime(m_estimate)) : " ";
 }
 
 bool LumoraApp::LivePreviewOn() const

@@ -159,7 +159,8 @@ public:
     void StopLivePreview();
     // Whether the preview shows the live preview of the parameters as they stand, complete.
     bool LivePreviewUpToDate() const { return m_document && m_document->LivePreviewUpToDate(); }
-    // The estimated machining time of that preview's toolpath; a blank without one.
+    // The estimated machining time of that preview's toolpath as hours, minutes and seconds, as the
+    // summary panel gives the total; a blank without one.
     std::string LiveMachiningTimeText() const;
     JobRunner& LiveRunner() { return m_liveRunner; }
     // The switch of the live preview, kept in the settings; on unless turned off.
