@@ -124,7 +124,7 @@ LumoraResult LivePreviewJob::Compute(JobContext& context)
         if (LumoraResult carved = CarveStage(m_in, *picture, *coarse, 1, progress.get(), stage); !carved)
             return carved;
         m_coarsePreview = std::move(stage.preview);
-        context.PostToOwner([this] { m_doc.ShowLivePreview(m_key, std::move(m_coarsePreview)); });
+        context.PostToOwner([this] { m_doc.ShowLivePreview(m_key, std::move(m_coarsePreview), true); });
     }
 
     Stage stage;

@@ -240,6 +240,7 @@ void LumoraDoc::RestorePictureRelief()
 void LumoraDoc::DropResults()
 {
     m_live.reset();
+    m_previewCoarse = false;
     m_tool.reset();
     m_toolpath.reset();
     m_previewRelief.reset();
@@ -393,11 +394,13 @@ bool LumoraDoc::WantsLivePreview(const std::vector<std::uint8_t>& key) const
     return !IsBusy() && !m_liveWanted.empty() && key == m_liveWanted && m_relief;
 }
 
-void LumoraDoc::ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview)
+void LumoraDoc::ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview,
+                                bool coarse)
 {
     if (!preview || !WantsLivePreview(key))
         return;
     m_live.reset();
+    m_previewCoarse = coarse;
     preview->Invalidate();
     // The new block is made before the old one goes: the view tells them apart by their address.
     m_previewRelief = std::move(preview);
@@ -409,7 +412,7 @@ LumoraResult LumoraDoc::AdoptLivePreview(std::unique_ptr<rlfRelief> preview, Liv
 {
     if (!WantsLivePreview(carving.key))
         return LumoraResult::Cancelled();
-    ShowLivePreview(carving.key, std::move(preview));
+    ShowLivePreview(carving.key, std::move(preview), false);
     m_live = std::make_unique<LiveCarving>(std::move(carving));
     return LumoraResult::Done();
 }
@@ -487,6 +490,7 @@ bool LumoraDoc::CreatePreviewRelief()
         return false;
     m_previewRelief.reset();
     m_live.reset();
+    m_previewCoarse = false;
     const int k = m_highResPreview ? 2 : 1;
     auto preview = std::make_unique<rlfRelief>();
     if (!preview->Init(k * m_relief->Nx(), k * m_relief->Ny(), m_relief->SizeX(), m_relief->SizeY()))

@@ -104,6 +104,8 @@ public:
     void ForgetLivePreview();
     // The preview shows the live preview, at full resolution, of the inputs last asked for.
     bool LivePreviewUpToDate() const;
+    // The preview shown is a live preview's coarse one, soon replaced by the full one.
+    bool ShowsCoarsePreview() const { return m_previewCoarse && m_shown == Shown::PreviewRelief; }
     // That preview's toolpath; null unless it is up to date.
     mcToolpath* LiveToolpath() const;
     // The toolpath alone from the relief as it is, with the workspace's carving parameters and the tool
@@ -200,7 +202,7 @@ private:
     // Whether a live preview made from key may be shown now.
     bool WantsLivePreview(const std::vector<std::uint8_t>& key) const;
     // Shows a live preview's block in place of the preview; the full one brings what Calculate takes.
-    void ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview);
+    void ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview, bool coarse);
     LumoraResult AdoptLivePreview(std::unique_ptr<rlfRelief> preview, LiveCarving carving);
 
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
@@ -245,6 +247,7 @@ private:
     std::vector<std::uint8_t> m_liveWanted;
     // Counts changes of the picture relief, which every live preview and calculation is made from.
     std::uint64_t m_pictureRevision = 0;
+    bool m_previewCoarse = false;
     Shown m_shown = Shown::Nothing;
     std::int32_t m_pictureWidth = 0;
     std::int32_t m_pictureHeight = 0;

@@ -640,6 +640,8 @@ void MainWindow::CloseDocumentView()
 void MainWindow::OnDocumentChanged(unsigned changes)
 {
     m_app.DocumentItems().Follow(m_app.Document());
+    if (m_view)
+        m_view->View().SetDrawsRoughly(m_app.Document() && m_app.Document()->ShowsCoarsePreview());
     if (changes & kModifiedChanged)
         UpdateTitle();
     if (changes & (kBusyChanged | kToolpathChanged | kPreviewChanged | kSizeConfirmedChanged | kShownChanged))

@@ -274,9 +274,15 @@ TEST_F(LivePreviewTest, ALargePictureIsPreviewedCoarseFirstThenInFull)
 
     Carving job(large);
     job.doc->ToggleHighResPreview();
-    const std::vector<int>& shown = PreviewWidthsShown(job);
+    // The width of each preview shown and whether the view may draw it roughly.
+    std::vector<std::pair<int, bool>> shown;
+    job.host.onChange = [&](unsigned changes) {
+        if (changes & kShownChanged || changes & kPreviewChanged)
+            shown.emplace_back(job.doc->PreviewRelief()->Nx(), job.doc->ShowsCoarsePreview());
+    };
     RunLive(job);
-    EXPECT_EQ(shown, (std::vector<int>{LivePreviewJob::kCoarseCells, 1000}));
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{
+                         {LivePreviewJob::kCoarseCells, false}, {LivePreviewJob::kCoarseCells, true}, {1000, false}}));
     ASSERT_TRUE(job.doc->LivePreviewUpToDate());
     EXPECT_EQ(job.doc->PreviewRelief()->Ny(), 700);
 }
