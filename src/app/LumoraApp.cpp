@@ -199,6 +199,8 @@ LumoraResult LumoraApp::Close()
 
 void LumoraApp::CloseDocument()
 {
+    // A live preview applies itself to the document: it goes first.
+    m_liveRunner.CancelAndWait();
     if (m_document) {
         m_document->SetModified(false);
         m_documentItems.Follow(nullptr);
@@ -283,18 +285,69 @@ LumoraResult LumoraApp::MakeCalculateJob(bool simulate, std::unique_ptr<Job>& jo
         return LumoraResult::Busy();
     if (!m_carving.currentTool)
         return LumoraResult::Invalid("No tool selected");
-    const bool jobInMM = m_material.InMM();
-    if (std::optional<utMessage> problem = m_carving.CheckRanges(jobInMM))
-        return LumoraResult::Invalid(std::move(*problem));
-    if (std::optional<utMessage> problem = m_carving.CheckToolDepth(jobInMM))
-        return LumoraResult::Invalid(std::move(*problem));
-    if (std::optional<utMessage> problem = m_carving.CheckMaterialThickness(m_material))
+    if (std::optional<utMessage> problem = CheckToolAndMaterial())
         return LumoraResult::Invalid(std::move(*problem));
     if (m_savesUserFiles)
         m_defaultsProblem = m_carving.SaveDefaults(m_settings, m_files);
-    if (std::optional<utMessage> problem = m_carving.CheckStepover(jobInMM))
+    if (std::optional<utMessage> problem = m_carving.CheckStepover(m_material.InMM()))
         return LumoraResult::Invalid(std::move(*problem));
+    m_liveRunner.CancelAndWait();
     return m_document->MakeCalculateJob(m_carving.currentTool.get(), HomePoint(), simulate, job);
+}
+
+std::optional<utMessage> LumoraApp::CheckToolAndMaterial() const
+{
+    const bool jobInMM = m_material.InMM();
+    if (std::optional<utMessage> problem = m_carving.CheckRanges(jobInMM))
+        return problem;
+    if (std::optional<utMessage> problem = m_carving.CheckToolDepth(jobInMM))
+        return problem;
+    return m_carving.CheckMaterialThickness(m_material);
+}
+
+LumoraResult LumoraApp::StartLivePreview()
+{
+    StopLivePreview();
+    if (!m_document)
+        return LumoraResult::Invalid("Open a picture to carve first.");
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (!m_carving.currentTool)
+        return LumoraResult::Invalid("No tool selected");
+    if (std::optional<utMessage> problem = CheckToolAndMaterial())
+        return LumoraResult::Invalid(std::move(*problem));
+    if (std::optional<utMessage> problem = m_carving.CheckStepover(m_material.InMM()))
+        return LumoraResult::Invalid(std::move(*problem));
+    std::unique_ptr<Job> job;
+    const LumoraResult made = m_document->MakeLivePreviewJob(m_carving.currentTool.get(), HomePoint(), job);
+    if (job)
+        m_liveRunner.Start(std::move(job));
+    return made;
+}
+
+void LumoraApp::StopLivePreview()
+{
+    if (m_document)
+        m_document->ForgetLivePreview();
+    m_liveRunner.Cancel();
+}
+
+std::string LumoraApp::LiveMachiningTimeText() const
+{
+    mcToolpath* toolpath = m_document ? m_document->LiveToolpath() : nullptr;
+    return toolpath ? FormatDuration(toolpath->EstimateTime(m_estimate)) : " ";
+}
+
+bool LumoraApp::LivePreviewOn() const
+{
+    return GetProfileBool(m_settings, LumoraDoc::kPreviewSection, kLivePreviewEntry, true);
+}
+
+void LumoraApp::SetLivePreviewOn(bool on)
+{
+    WriteProfileBool(m_settings, LumoraDoc::kPreviewSection, kLivePreviewEntry, on);
+    if (!on)
+        StopLivePreview();
 }
 
 LumoraResult LumoraApp::Calculate(bool simulate)

@@ -159,6 +159,24 @@ public:
     // thread (the default); a front end that will not save the project turns it off.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
+    // The live preview of the carving parameters as they stand, replacing the one that runs: refused
+    // with the calculation's checks (the text to show, without a message box), or started on a runner
+    // of its own that leaves the program free. Only its newest result is shown.
+    LumoraResult StartLivePreview();
+    // The parameters changed and no live preview of them follows yet: the one that runs is cancelled
+    // and what it makes is not shown.
+    void StopLivePreview();
+    // Whether the preview shows the live preview of the parameters as they stand, complete.
+    bool LivePreviewUpToDate() const { return m_document && m_document->LivePreviewUpToDate(); }
+    // The estimated machining time of that preview's toolpath as hours, minutes and seconds, as the
+    // summary panel gives the total; a blank without one.
+    std::string LiveMachiningTimeText() const;
+    JobRunner& LiveRunner() { return m_liveRunner; }
+    // The switch of the live preview, kept in the settings; on unless turned off.
+    static constexpr const char* kLivePreviewEntry = "LivePreview";
+    bool LivePreviewOn() const;
+    void SetLivePreviewOn(bool on);
+
     // The material setup's Apply: a block without sane sizes is refused with its message; otherwise the
     // block becomes the job's and is remembered for new files; with unitsToggled the carving depth and
     // clearance gap are converted to its units. With a document the picture's resolution is written as
@@ -258,6 +276,8 @@ private:
     // The carving parameters' checks before a calculation; the defaults are saved once the first pass.
     // Makes the document's job, or answers why not.
     LumoraResult MakeCalculateJob(bool simulate, std::unique_ptr<Job>& job);
+    // The carving parameters' checks of tool, depth and material, in the order Calculate makes them.
+    std::optional<utMessage> CheckToolAndMaterial() const;
 
     utSettingsStore& m_settings;
     UserDataFiles m_files;
@@ -284,6 +304,7 @@ private:
     LumoraDocItems m_documentItems{m_scene};
     // Destroyed before the document, whose jobs it may still hold.
     JobRunner m_runner;
+    JobRunner m_liveRunner;
     // The note of the defaults file that could not be written, for the calculation's outcome.
     std::optional<std::string> m_defaultsProblem;
 };

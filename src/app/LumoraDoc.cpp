@@ -4,6 +4,7 @@
 #include "app/CarvingParameters.hpp"
 #include "app/CarvingWork.hpp"
 #include "app/JobRunner.hpp"
+#include "app/LivePreviewJob.hpp"
 #include "app/OpenPictureJob.hpp"
 #include "app/SimulateJob.hpp"
 #include "util/utUnset.hpp"
@@ -115,6 +116,12 @@ void LumoraDoc::ReleaseAll()
 
 void LumoraDoc::Notify(unsigned changes)
 {
+    // A live preview made from the picture relief as it was shows something else now.
+    if (changes & kPictureChanged) {
+        ++m_pictureRevision;
+        m_liveWanted.clear();
+        m_live.reset();
+    }
     m_host.DocumentChanged(changes);
 }
 
@@ -259,6 +266,8 @@ void LumoraDoc::RestorePictureRelief()
 
 void LumoraDoc::DropResults()
 {
+    m_live.reset();
+    m_previewCoarse = false;
     m_tool.reset();
     m_toolpath.reset();
     m_previewRelief.reset();
@@ -309,10 +318,14 @@ LumoraResult LumoraDoc::MakeCalculateJob(const mcTool* tool, const utVector3D& h
     if (LumoraResult refused = CheckCarving(tool, m_highResPreview ? 2 : 1); !refused)
         return refused;
     try {
-        std::unique_ptr<CalculateJob> calculation =
-            SnapshotCalculation(*tool, home, m_workspace.material.InMM() ? 0.02 : 0.001, simulate);
+        std::unique_ptr<CalculateJob> calculation = SnapshotCalculation(*tool, home, CarvingTolerance(), simulate);
         if (!calculation)
             return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
+        // The live preview of these very inputs has made all of it already.
+        if (simulate && m_live && m_live->key == calculation->Key()) {
+            calculation->UseLivePreview(std::move(*m_live));
+            m_live.reset();
+        }
         job = std::move(calculation);
         return LumoraResult::Done();
     } catch (const std::bad_alloc&) {
@@ -320,8 +333,8 @@ LumoraResult LumoraDoc::MakeCalculateJob(const mcTool* tool, const utVector3D& h
     }
 }
 
-std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool, const utVector3D& home,
-                                                            double tolerance, bool simulate)
+std::optional<CalculateJob::Inputs> LumoraDoc::SnapshotInputs(const mcTool& tool, const utVector3D& home,
+                                                            double tolerance, bool simulate) const
 {
     const CarvingParameters& carving = m_workspace.carving;
     const mcMaterialBlock& material = m_workspace.material;
@@ -332,7 +345,7 @@ std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool,
     in.picture = std::move(*picture);
     in.tool = tool.CopyInUnits(material.InMM());
     if (!in.tool)
-        return nullptr;
+        return std::nullopt;
     in.relief.resize(m_relief->EncodeBlock(nullptr));
     m_relief->EncodeBlock(in.relief.data());
     in.reliefThickness = m_relief->Thickness();
@@ -353,7 +366,82 @@ std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool,
     in.position.homeY = static_cast<float>(home.y);
     in.position.homeZ = static_cast<float>(home.z);
     in.simulate = simulate;
-    return std::make_unique<CalculateJob>(*this, std::move(in));
+    in.previewScale = m_highResPreview ? 2 : 1;
+    in.pictureRevision = m_pictureRevision;
+    return in;
+}
+
+std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool, const utVector3D& home,
+                                                            double tolerance, bool simulate)
+{
+    std::optional<CalculateJob::Inputs> in = SnapshotInputs(tool, home, tolerance, simulate);
+    if (!in)
+        return nullptr;
+    return std::make_unique<CalculateJob>(*this, std::move(*in));
+}
+
+LumoraResult LumoraDoc::MakeLivePreviewJob(const mcTool* tool, const utVector3D& home, std::unique_ptr<Job>& job)
+{
+    job.reset();
+    m_liveWanted.clear();
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (LumoraResult refused = CheckCarving(tool, m_highResPreview ? 2 : 1); !refused)
+        return refused;
+    try {
+        std::optional<CalculateJob::Inputs> in = SnapshotInputs(*tool, home, CarvingTolerance(), true);
+        if (!in)
+            return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
+        auto live = std::make_unique<LivePreviewJob>(*this, std::move(*in));
+        m_liveWanted = live->Key();
+        job = std::move(live);
+        return LumoraResult::Done();
+    } catch (const std::bad_alloc&) {
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
+
+void LumoraDoc::ForgetLivePreview()
+{
+    m_liveWanted.clear();
+}
+
+bool LumoraDoc::LivePreviewUpToDate() const
+{
+    return m_live && !m_liveWanted.empty() && m_live->key == m_liveWanted;
+}
+
+mcToolpath* LumoraDoc::LiveToolpath() const
+{
+    return LivePreviewUpToDate() ? m_live->toolpath.get() : nullptr;
+}
+
+bool LumoraDoc::WantsLivePreview(const std::vector<std::uint8_t>& key) const
+{
+    return !IsBusy() && !m_liveWanted.empty() && key == m_liveWanted && m_relief;
+}
+
+void LumoraDoc::ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview,
+                                bool coarse)
+{
+    if (!preview || !WantsLivePreview(key))
+        return;
+    m_live.reset();
+    m_previewCoarse = coarse;
+    preview->Invalidate();
+    // The new block is made before the old one goes: the view tells them apart by their address.
+    m_previewRelief = std::move(preview);
+    Notify(kPreviewChanged);
+    Show(Shown::PreviewRelief);
+}
+
+LumoraResult LumoraDoc::AdoptLivePreview(std::unique_ptr<rlfRelief> preview, LiveCarving carving)
+{
+    if (!WantsLivePreview(carving.key))
+        return LumoraResult::Cancelled();
+    ShowLivePreview(carving.key, std::move(preview), false);
+    m_live = std::make_unique<LiveCarving>(std::move(carving));
+    return LumoraResult::Done();
 }
 
 LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
@@ -428,6 +516,8 @@ bool LumoraDoc::CreatePreviewRelief()
     if (!m_relief)
         return false;
     m_previewRelief.reset();
+    m_live.reset();
+    m_previewCoarse = false;
     const int k = m_highResPreview ? 2 : 1;
     auto preview = std::make_unique<rlfRelief>();
     if (!preview->Init(k * m_relief->Nx(), k * m_relief->Ny(), m_relief->SizeX(), m_relief->SizeY()))
@@ -441,6 +531,7 @@ bool LumoraDoc::CreatePreviewRelief()
 
 std::unique_ptr<Job> LumoraDoc::MakeSimulateJob(bool ofCalculation)
 {
+    m_live.reset();
     const mcMaterialBlock& material = m_workspace.material;
     const auto thickness = static_cast<float>(material.Thickness());
     if (material.ZOriginOnSurface()) {
@@ -491,6 +582,7 @@ bool LumoraDoc::ResetPreview()
 {
     if (IsBusy() || !m_previewRelief)
         return false;
+    m_live.reset();
     const mcMaterialBlock& material = m_workspace.material;
     const auto thickness = static_cast<float>(material.Thickness());
     m_previewRelief->Fill(material.ZOriginOnSurface() ? 0.0f : thickness, true);
@@ -506,6 +598,7 @@ bool LumoraDoc::RemovePreviewWaste()
     const mcMaterialBlock& material = m_workspace.material;
     const double thickness = material.Thickness();
     const double surface = material.ZOriginOnSurface() ? 0.0 : thickness;
+    m_live.reset();
     if (!m_previewRelief->RemoveWaste(static_cast<float>(surface - 0.999 * thickness), rlfNoData))
         return false;
     Notify(kPreviewChanged);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/CarvingInputs.hpp"
 #include "app/CarvingWork.hpp"
+#include "app/LiveCarving.hpp"
 #include "app/LumoraDocHost.hpp"
 #include "app/LumoraResult.hpp"
 #include "app/PicturePngEncoder.hpp"
@@ -111,6 +113,18 @@ public:
     // leaves job empty.
     LumoraResult MakeCalculateJob(const mcTool* tool, const utVector3D& home, bool simulate,
                                   std::unique_ptr<Job>& job);
+    // The carving with the workspace's parameters cut into the preview while they are being set (see
+    // LivePreviewJob): made by the same checks and from the same inputs as a calculation. The document
+    // stays free; from now on it shows only the results of this job, until ForgetLivePreview.
+    LumoraResult MakeLivePreviewJob(const mcTool* tool, const utVector3D& home, std::unique_ptr<Job>& job);
+    // The parameters changed: no live preview made so far is shown any more.
+    void ForgetLivePreview();
+    // The preview shows the live preview, at full resolution, of the inputs last asked for.
+    bool LivePreviewUpToDate() const;
+    // The preview shown is a live preview's coarse one, soon replaced by the full one.
+    bool ShowsCoarsePreview() const { return m_previewCoarse && m_shown == Shown::PreviewRelief; }
+    // That preview's toolpath; null unless it is up to date.
+    mcToolpath* LiveToolpath() const;
     // The toolpath alone from the relief as it is, with the workspace's carving parameters and the tool
     // of the last calculation.
     LumoraResult BuildToolpath(const utVector3D& home, double tolerance);
@@ -197,7 +211,18 @@ public:
 
 private:
     friend class CalculateJob;
+    friend class LivePreviewJob;
     friend class SimulateJob;
+
+    // The distance within which the projection thins the points of a line.
+    double CarvingTolerance() const { return m_workspace.material.InMM() ? 0.02 : 0.001; }
+    std::optional<CarvingInputs> SnapshotInputs(const mcTool& tool, const utVector3D& home, double tolerance,
+                                                      bool simulate) const;
+    // Whether a live preview made from key may be shown now.
+    bool WantsLivePreview(const std::vector<std::uint8_t>& key) const;
+    // Shows a live preview's block in place of the preview; the full one brings what Calculate takes.
+    void ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview, bool coarse);
+    LumoraResult AdoptLivePreview(std::unique_ptr<rlfRelief> preview, LiveCarving carving);
 
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
     CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
@@ -235,6 +260,13 @@ private:
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;
     std::unique_ptr<rlfRelief> m_previewRelief;
+    // The live preview the preview relief shows at full resolution, and the key of the one asked for
+    // last (empty for none).
+    std::unique_ptr<LiveCarving> m_live;
+    std::vector<std::uint8_t> m_liveWanted;
+    // Counts changes of the picture relief, which every live preview and calculation is made from.
+    std::uint64_t m_pictureRevision = 0;
+    bool m_previewCoarse = false;
     Shown m_shown = Shown::Nothing;
     std::int32_t m_pictureWidth = 0;
     std::int32_t m_pictureHeight = 0;

@@ -22,6 +22,8 @@ constexpr std::array kCommands = {
                       "Show the toolpath in place of the carved preview, or the preview again"},
     LumoraCommandText{kHighResolutionPreview, "Create High Resolution Preview",
                       "Toggle creation of high resolution preview (slower)"},
+    LumoraCommandText{kLivePreview, "Live Preview",
+                      "Cut the preview again at every change of the cutting parameters"},
     LumoraCommandText{kSimulationTime, "Show Simulation Time\tCtrl+Shift+T",
                       "Tell how long the preview simulation took"},
     LumoraCommandText{kPreviewToolpaths, "Preview Toolpaths", "Preview Toolpaths"},

@@ -22,6 +22,7 @@ inline constexpr int kCloseProject = 33053;
 inline constexpr int kTogglePreviewToolpath = 33056;
 inline constexpr int kHighResolutionPreview = 33057;
 inline constexpr int kHomePage = 33058;
+inline constexpr int kLivePreview = 33090;
 inline constexpr int kUserForum = 33023;
 inline constexpr int kToolDatabase = 33070;
 inline constexpr int kSimulationTime = 32890;

@@ -209,6 +209,13 @@ void MainWindow::CreateCommands()
         UpdateCommandStates();
     });
     highRes->setCheckable(true);
+    QAction* live = AddCommand(kLivePreview, [this] {
+        m_app.SetLivePreviewOn(!m_app.LivePreviewOn());
+        if (auto* carving = qobject_cast<ToolingParametersDialog*>(m_tasks->Form()))
+            carving->FollowLivePreviewSwitch();
+        UpdateCommandStates();
+    });
+    live->setCheckable(true);
     QAction* simulationTime = AddCommand(kSimulationTime, [this] {
         m_app.Preview().displaySimulationTime = !m_app.Preview().displaySimulationTime;
         UpdateCommandStates();
@@ -280,6 +287,7 @@ void MainWindow::BuildMenus()
         view->addSeparator();
         view->addAction(CommandAction(kTogglePreviewToolpath));
         view->addAction(CommandAction(kHighResolutionPreview));
+        view->addAction(CommandAction(kLivePreview));
         view->addAction(CommandAction(kSimulationTime));
         view->addSeparator();
         view->addAction(CommandAction(kPreviewToolpaths));
@@ -400,6 +408,7 @@ void MainWindow::UpdateCommandStates()
     toggle->setEnabled(!busy && doc && doc->PreviewRelief() && doc->Toolpath());
     toggle->setChecked(doc && doc->PreviewShown());
     CommandAction(kHighResolutionPreview)->setChecked(m_app.HighResPreview());
+    CommandAction(kLivePreview)->setChecked(m_app.LivePreviewOn());
     CommandAction(kSimulationTime)->setChecked(m_app.Preview().displaySimulationTime);
     CommandAction(kToolbar)->setChecked(m_stepsBar->isVisible() || !isVisible());
     m_viewActions->UpdateStates();
@@ -652,6 +661,8 @@ void MainWindow::CloseDocumentView()
 void MainWindow::OnDocumentChanged(unsigned changes)
 {
     m_app.DocumentItems().Follow(m_app.Document());
+    if (m_view)
+        m_view->View().SetDrawsRoughly(m_app.Document() && m_app.Document()->ShowsCoarsePreview());
     if (changes & kModifiedChanged)
         UpdateTitle();
     if (changes & (kBusyChanged | kToolpathChanged | kPreviewChanged | kSizeConfirmedChanged | kShownChanged))

@@ -1,5 +1,6 @@
 #include "ui/ToolingParametersDialog.hpp"
 
+#include "app/JobRunner.hpp"
 #include "app/LumoraApp.hpp"
 #include "machining/mcTool.hpp"
 #include "ui/TaskPanelHost.hpp"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +37,9 @@ constexpr int kSliderPage = 10;
 constexpr int kEditWidth = 72;
 // The tools the carving calculation can use: V-bits, ball noses and engraving tools.
 const std::vector<mcToolKind> kCarvingKinds{mcToolKind::VBit, mcToolKind::BallNose, mcToolKind::Engraving};
+// The panel whose values the live preview shows. The step's panel is made anew before the old one
+// goes, so the old one leaves a preview alone that is no longer its own.
+const QObject* gLivePreviewPanel = nullptr;
 
 QString Text(const std::string& text)
 {
@@ -99,6 +104,17 @@ ToolingParametersDialog::ToolingParametersDialog(LumoraApp& app, TaskPanelHost& 
     BuildControls();
     FillControls();
     ConnectControls();
+    if (m_app.LivePreviewOn())
+        StartLivePreview();
+}
+
+ToolingParametersDialog::~ToolingParametersDialog()
+{
+    // The preview of a panel that is gone would cover the picture the next step shows.
+    if (gLivePreviewPanel == this) {
+        gLivePreviewPanel = nullptr;
+        m_app.StopLivePreview();
+    }
 }
 
 void ToolingParametersDialog::BuildControls()
@@ -178,6 +194,8 @@ void ToolingParametersDialog::BuildControls()
     addDerived("Number of Lines:", m_lineCount);
     addDerived("Distance between lines:", m_lineDistance);
     addDerived("Number of passes in Z:", m_zPasses);
+    m_machiningTime = ValueLabel("machiningTime");
+    addDerived("Machining Time:", m_machiningTime);
 
     auto* angleLabel = new QLabel(QStringLiteral("Line Angle:"));
     m_angle = NumberEdit("lineAngle", angleLabel);
@@ -213,9 +231,14 @@ void ToolingParametersDialog::BuildControls()
     m_calculate = new QPushButton(QStringLiteral("Calculate"));
     m_calculate->setObjectName(QStringLiteral("calculate"));
     m_calculate->setDefault(true);
+    m_liveStatus = ValueLabel("liveStatus");
+    m_liveStatus->setWordWrap(true);
     auto* calculateRow = new QHBoxLayout;
-    calculateRow->addStretch();
-    calculateRow->addWidget(m_calculate);
+    calculateRow->addWidget(m_liveStatus, 1);
+    calculateRow->addWidget(m_calculate, 0, Qt::AlignTop);
+    m_typingPause = new QTimer(this);
+    m_typingPause->setSingleShot(true);
+    m_typingPause->setInterval(kTypingPause);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tool);
@@ -253,14 +276,23 @@ void ToolingParametersDialog::ConnectControls()
     connect(m_angle, &QLineEdit::textChanged, this, &ToolingParametersDialog::OnLinesChanged);
     // The state change, not the click: assistive tools toggle the boxes without clicking them.
     connect(m_crossHatch, &QCheckBox::toggled, this, &ToolingParametersDialog::OnLinesChanged);
-    connect(m_invert, &QCheckBox::toggled, this, &ToolingParametersDialog::DiscardToolpath);
+    connect(m_invert, &QCheckBox::toggled, this, [this] {
+        DiscardToolpath();
+        LiveParameterChanged(false);
+    });
     connect(m_stepoverSlider, &QSlider::valueChanged, this, &ToolingParametersDialog::OnStepoverSliderMoved);
     connect(m_stepoverSlider, &QSlider::sliderReleased, this, &ToolingParametersDialog::OnStepoverSliderDone);
     connect(m_contrastSlider, &QSlider::valueChanged, this, &ToolingParametersDialog::OnContrastMoved);
     connect(m_contrastSlider, &QSlider::sliderReleased, this, &ToolingParametersDialog::OnContrastDone);
     connect(m_select, &QPushButton::clicked, this, [this] { ChooseTool(false); });
     connect(m_edit, &QPushButton::clicked, this, [this] { ChooseTool(true); });
+    connect(m_gap, &QLineEdit::textChanged, this, [this] {
+        UpdateToolState();
+        LiveParameterChanged(true);
+    });
     connect(m_calculate, &QPushButton::clicked, this, &ToolingParametersDialog::OnCalculate);
+    connect(m_typingPause, &QTimer::timeout, this, &ToolingParametersDialog::StartLivePreview);
+    connect(&m_app.LiveRunner(), &JobRunner::Finished, this, &ToolingParametersDialog::ShowLivePreviewState);
 }
 
 bool ToolingParametersDialog::JobInMM() const
@@ -350,11 +382,77 @@ void ToolingParametersDialog::DiscardToolpath()
         m_host.RefreshViews();
 }
 
+void ToolingParametersDialog::StoreParameters()
+{
+    CarvingParameters& carving = m_app.Carving();
+    carving.stepoverPercent = Number(m_stepover);
+    carving.rasterAngle = Number(m_angle);
+    carving.carvingDepth = Number(m_depth);
+    carving.safeZ = Number(m_gap);
+    carving.crossHatch = m_crossHatch->isChecked();
+    carving.invert = m_invert->isChecked();
+}
+
+void ToolingParametersDialog::LiveParameterChanged(bool typed)
+{
+    if (!m_app.LivePreviewOn())
+        return;
+    // What the view shows is no longer what the panel says, whichever preview comes next.
+    m_app.StopLivePreview();
+    m_liveRefusal.clear();
+    if (typed)
+        m_typingPause->start();
+    else
+        StartLivePreview();
+    ShowLivePreviewState();
+}
+
+void ToolingParametersDialog::StartLivePreview()
+{
+    m_typingPause->stop();
+    StoreParameters();
+    gLivePreviewPanel = this;
+    const LumoraResult started = m_app.StartLivePreview();
+    m_liveRefusal.clear();
+    if (started.status == LumoraStatus::Invalid) {
+        const QString heading = Text(started.heading);
+        const QString reason = Text(started.message).trimmed();
+        m_liveRefusal = heading.isEmpty() ? reason : heading + QStringLiteral("\n") + reason;
+    }
+    ShowLivePreviewState();
+}
+
+void ToolingParametersDialog::ShowLivePreviewState()
+{
+    const bool on = m_app.LivePreviewOn();
+    const bool upToDate = on && m_app.LivePreviewUpToDate();
+    QString status;
+    if (!on)
+        status = QString();
+    else if (!m_liveRefusal.isEmpty())
+        status = m_liveRefusal;
+    else if (upToDate)
+        status = QString::fromUtf8(kUpToDateText);
+    else if (m_app.LiveRunner().IsActive() || m_typingPause->isActive())
+        status = QString::fromUtf8(kUpdatingText);
+    m_liveStatus->setText(status);
+    m_machiningTime->setText(upToDate ? Text(m_app.LiveMachiningTimeText()) : QStringLiteral(" "));
+}
+
+void ToolingParametersDialog::FollowLivePreviewSwitch()
+{
+    if (m_app.LivePreviewOn())
+        StartLivePreview();
+    else
+        ShowLivePreviewState();
+}
+
 void ToolingParametersDialog::OnDepthChanged()
 {
     UpdateToolState();
     UpdateDerivedDisplays();
     DiscardToolpath();
+    LiveParameterChanged(true);
 }
 
 void ToolingParametersDialog::OnStepoverChanged()
@@ -365,12 +463,14 @@ void ToolingParametersDialog::OnStepoverChanged()
     UpdateDerivedDisplays();
     SyncStepoverSlider();
     DiscardToolpath();
+    LiveParameterChanged(true);
 }
 
 void ToolingParametersDialog::OnLinesChanged()
 {
     UpdateDerivedDisplays();
     DiscardToolpath();
+    LiveParameterChanged(sender() == m_angle);
 }
 
 void ToolingParametersDialog::OnStepoverSliderMoved(int position)
@@ -382,12 +482,15 @@ void ToolingParametersDialog::OnStepoverSliderMoved(int position)
     // Keys and clicks on the track move it in one step; a drag ends when the handle is let go.
     if (!m_stepoverSlider->isSliderDown())
         OnStepoverSliderDone();
+    else
+        LiveParameterChanged(false);
 }
 
 void ToolingParametersDialog::OnStepoverSliderDone()
 {
     UpdateToolState();
     DiscardToolpath();
+    LiveParameterChanged(false);
 }
 
 void ToolingParametersDialog::OnContrastMoved(int position)
@@ -396,11 +499,14 @@ void ToolingParametersDialog::OnContrastMoved(int position)
     m_contrast->setText(QString::asprintf("%d%%", position));
     if (!m_contrastSlider->isSliderDown())
         OnContrastDone();
+    else
+        LiveParameterChanged(false);
 }
 
 void ToolingParametersDialog::OnContrastDone()
 {
     DiscardToolpath();
+    LiveParameterChanged(false);
 }
 
 void ToolingParametersDialog::ChooseTool(bool editCurrent)
@@ -420,18 +526,13 @@ void ToolingParametersDialog::ChooseTool(bool editCurrent)
     UpdateDerivedDisplays();
     UpdateToolRates();
     DiscardToolpath();
+    LiveParameterChanged(false);
 }
 
 void ToolingParametersDialog::OnCalculate()
 {
-    CarvingParameters& carving = m_app.Carving();
-    carving.stepoverPercent = Number(m_stepover);
-    carving.rasterAngle = Number(m_angle);
-    carving.carvingDepth = Number(m_depth);
-    carving.safeZ = Number(m_gap);
-    carving.crossHatch = m_crossHatch->isChecked();
-    carving.invert = m_invert->isChecked();
-    if (!carving.currentTool)
+    StoreParameters();
+    if (!m_app.Carving().currentTool)
         return;
 
     m_calculated.Then(m_app.StartCalculate(), [this](const LumoraResult& result) { ShowCalculated(result); });

@@ -75,7 +75,7 @@ v3dReliefRenderer::v3dReliefRenderer(const v3dGraphicsView& view, const v3dRelie
     , m_surfaceTop(m_relief.Top() - kCarvedDepth)
     , m_tinted(m_relief.Tint() > 0.0)
     , m_useInlay(view.PreviewSettings().useInlayColour)
-    , m_step(view.IsDragging() ? kDragStep : 1)
+    , m_step(view.DrawsRoughly() ? kDragStep : 1)
     , m_surfaceLight(v3dLight::kSurface, m_relief.MaterialColour(), setup.toLight, -view.ViewDirection())
     , m_inlayLight(v3dLight::kInlay, view.PreviewSettings().InlayRgb(), setup.toLight, -view.ViewDirection())
 {

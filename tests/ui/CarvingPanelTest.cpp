@@ -3,6 +3,7 @@
 #include "TestDocHost.hpp"
 #include "TestProgram.hpp"
 
+#include "app/JobRunner.hpp"
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
 #include "machining/mcTool.hpp"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,9 @@ private slots:
     void aChangeDuringTheCalculationStopsIt();
     void theToolDatabaseReplacesTheToolOnlyOnOk();
     void controlsBesideTheirLabelsHaveNames();
+    void theLivePreviewFollowsTypingAndCalculateTakesIt();
+    void aRefusalIsShownInThePanelAndStopsThePreview();
+    void withTheLivePreviewOffTheViewWaitsForCalculate();
 };
 
 void CarvingPanelTest::withoutAToolNothingCanBeCalculated()
@@ -414,3 +419,73 @@ void CarvingPanelTest::controlsBesideTheirLabelsHaveNames()
 
 QTEST_MAIN(CarvingPanelTest)
 #include "CarvingPanelTest.moc"
+
+void CarvingPanelTest::theLivePreviewFollowsTypingAndCalculateTakesIt()
+{
+    CarvingJob job;
+    ToolingParametersDialog panel(*job.app, job.host);
+    QLabel* status = Control<QLabel>(panel, "liveStatus");
+    const QString upToDate = QString::fromUtf8(ToolingParametersDialog::kUpToDateText);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), upToDate, 60000);
+
+    // Each key cancels what runs; the preview is cut once the typing pauses.
+    Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("2.5"));
+    QCOMPARE(status->text(), QString::fromUtf8(ToolingParametersDialog::kUpdatingText));
+    QVERIFY(!job.app->LivePreviewUpToDate());
+    QCOMPARE(TextOf(panel, "machiningTime"), QStringLiteral(" "));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), upToDate, 60000);
+    QCOMPARE(job.app->Carving().carvingDepth, 2.5);
+    QCOMPARE(job.app->Document()->ShownItem(), LumoraDoc::Shown::PreviewRelief);
+    QCOMPARE(TextOf(panel, "machiningTime"), QString::fromStdString(job.app->LiveMachiningTimeText()));
+    QVERIFY(TextOf(panel, "machiningTime") != QStringLiteral(" "));
+    QVERIFY(!job.app->IsBusy());
+
+    // Calculate takes the preview as it is and goes on to the next step.
+    int progressShown = 0;
+    connect(&job.app->Runner(), &JobRunner::ProgressOpened, this, [&progressShown] { ++progressShown; });
+    Control<QPushButton>(panel, "calculate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(job.host.selectedSteps, std::vector<int>{4}, 10000);
+    QCOMPARE(progressShown, 0);
+    QVERIFY(job.app->Document()->Toolpath());
+    QCOMPARE(job.app->MachiningTimeSummary().total, TextOf(panel, "machiningTime").toStdString());
+}
+
+void CarvingPanelTest::aRefusalIsShownInThePanelAndStopsThePreview()
+{
+    CarvingJob job;
+    ToolingParametersDialog panel(*job.app, job.host);
+    MessageBoxCatcher messages;
+    QLabel* status = Control<QLabel>(panel, "liveStatus");
+    Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("5.5"));
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("greater than the tool maximum cutting depth")),
+                             10000);
+    QVERIFY(status->text().startsWith(QStringLiteral("Cutting Parameters are invalid")));
+    QVERIFY(!job.app->LiveRunner().IsActive());
+    QVERIFY(!job.app->LivePreviewUpToDate());
+    QCOMPARE(TextOf(panel, "machiningTime"), QStringLiteral(" "));
+    QVERIFY(messages.texts.isEmpty());
+
+    // Through the material: the other check, the same place.
+    Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("1"));
+    job.app->Material().SetThickness(0.5);
+    Control<QCheckBox>(panel, "crossHatch")->click();
+    QVERIFY(status->text().startsWith(QStringLiteral("ERROR - Tool will cut through material")));
+    QVERIFY(messages.texts.isEmpty());
+}
+
+void CarvingPanelTest::withTheLivePreviewOffTheViewWaitsForCalculate()
+{
+    CarvingJob job;
+    job.app->SetLivePreviewOn(false);
+    ToolingParametersDialog panel(*job.app, job.host);
+    Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("2.5"));
+    Control<QCheckBox>(panel, "crossHatch")->click();
+    QTest::qWait(3 * ToolingParametersDialog::kTypingPause);
+    QCOMPARE(job.app->LiveRunner().CurrentState(), JobRunner::State::Idle);
+    QCOMPARE(TextOf(panel, "liveStatus"), QString());
+    QVERIFY(!job.app->Document()->PreviewRelief());
+    QCOMPARE(job.app->Document()->ShownItem(), LumoraDoc::Shown::PictureRelief);
+    // The values stay the panel's until Calculate.
+    QCOMPARE(job.app->Carving().carvingDepth, 1.0);
+    QVERIFY(job.app->Calculate());
+}

@@ -556,6 +556,11 @@ private slots:
         const bool everyRetract = program.app.Preview().updateEveryRetract;
         program.window.CommandAction(kUpdateEveryRetract)->trigger();
         QCOMPARE(program.app.Preview().updateEveryRetract, !everyRetract);
+        // The live preview's switch, on unless turned off, is kept in the settings.
+        QVERIFY(program.window.CommandAction(kLivePreview)->isChecked());
+        program.window.CommandAction(kLivePreview)->trigger();
+        QVERIFY(!program.window.CommandAction(kLivePreview)->isChecked());
+        QVERIFY(!GetProfileBool(program.settings, LumoraDoc::kPreviewSection, LumoraApp::kLivePreviewEntry, true));
     }
 
     void theAnimatedPreviewShowsInTheViewAndCanBeCancelled()
