@@ -11,10 +11,16 @@
 #include <optional>
 
 struct JobRunner::Ticket {
-    Ticket(std::uint64_t ticketId, Job& ticketJob) : id(ticketId), job(ticketJob) {}
+    Ticket(std::uint64_t ticketId, Job& ticketJob, Display ticketDisplay)
+        : id(ticketId)
+        , job(ticketJob)
+        , display(ticketDisplay)
+    {
+    }
 
     const std::uint64_t id;
     Job& job;
+    const Display display;
     std::atomic<bool> cancelled{false};
     // Set by the worker when Run threw: the job is then not applied.
     std::optional<LumoraResult> failure;
@@ -55,6 +61,18 @@ private:
     int m_shown = -1;
 };
 
+// The progress of a quiet job: nothing is shown, only Cancel is answered.
+class JobRunner::QuietProgress final : public mcProgress {
+public:
+    explicit QuietProgress(std::shared_ptr<Ticket> ticket) : m_ticket(std::move(ticket)) {}
+
+    void ReportPercent(int) override {}
+    bool IsCancelled() const override { return m_ticket->cancelled.load(); }
+
+private:
+    std::shared_ptr<Ticket> m_ticket;
+};
+
 class JobRunner::WorkerContext final : public JobContext {
 public:
     WorkerContext(JobRunner& runner, std::shared_ptr<Ticket> ticket)
@@ -65,6 +83,8 @@ public:
 
     std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override
     {
+        if (m_ticket->display == Display::Quiet)
+            return std::make_unique<QuietProgress>(m_ticket);
         return std::make_unique<WorkerProgress>(m_runner, m_ticket,
                                                 QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
@@ -107,11 +127,12 @@ LumoraResult JobRunner::RunHere(std::unique_ptr<Job> job, JobContext& context)
     return result;
 }
 
-void JobRunner::Start(std::unique_ptr<Job> job)
+void JobRunner::Start(std::unique_ptr<Job> job, Display display)
 {
     DropCurrent();
     CloseProgress();
-    Enqueue(std::move(job));
+    ++m_run;
+    Enqueue(std::move(job), display);
     SetState(State::Running);
 }
 
@@ -136,9 +157,9 @@ void JobRunner::CancelAndWait()
         SetState(State::Idle);
 }
 
-void JobRunner::Enqueue(std::unique_ptr<Job> job)
+void JobRunner::Enqueue(std::unique_ptr<Job> job, Display display)
 {
-    auto ticket = std::make_shared<Ticket>(m_nextId++, *job);
+    auto ticket = std::make_shared<Ticket>(m_nextId++, *job, display);
     m_current = ticket;
     m_currentJob = std::move(job);
     {
@@ -235,7 +256,7 @@ void JobRunner::Completed(std::uint64_t id)
     if (m_current)
         return;
     if (next && !ticket->cancelled) {
-        Enqueue(std::move(next));
+        Enqueue(std::move(next), ticket->display);
         SetState(State::Running);
         return;
     }

@@ -37,8 +37,12 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
+    // Whether a job's progress reaches the progress display (ProgressOpened, ProgressMoved), or only
+    // its cancel token works: for work the user did not ask for by a command, such as a live preview.
+    enum class Display { Progress, Quiet };
+
     // Starts the job on the worker; one that runs meanwhile is cancelled and dropped.
-    void Start(std::unique_ptr<Job> job);
+    void Start(std::unique_ptr<Job> job, Display display = Display::Progress);
     // The job that runs stops at its next check, then applies what a cancelled job keeps.
     void Cancel();
     // Cancels the job that runs and waits until the worker has let go of it; the job is dropped.
@@ -46,6 +50,9 @@ public:
 
     State CurrentState() const { return m_state; }
     bool IsActive() const { return m_state == State::Running || m_state == State::Cancelling; }
+    // The number of the job last given to Start, the jobs that continue it included: Finished is heard
+    // for this one only, as a job replaced by a newer one never finishes.
+    std::uint64_t CurrentRun() const { return m_run; }
     // How the last job applied ended.
     const LumoraResult& LastResult() const { return m_lastResult; }
 
@@ -65,11 +72,12 @@ Q_SIGNALS:
 private:
     class WorkerContext;
     class WorkerProgress;
+    class QuietProgress;
     // One run of one job: shared by the owner's thread and the worker while the job runs.
     struct Ticket;
 
     void WorkerLoop();
-    void Enqueue(std::unique_ptr<Job> job);
+    void Enqueue(std::unique_ptr<Job> job, Display display);
     // On the owner's thread once the worker is done with the ticket.
     void Completed(std::uint64_t id);
     // Runs on the owner's thread what the worker posted, unless its ticket is no longer the current one.
@@ -89,6 +97,7 @@ private:
     // Jobs replaced while the worker still held them, destroyed once it lets go.
     std::vector<std::pair<std::shared_ptr<Ticket>, std::unique_ptr<Job>>> m_retired;
     std::uint64_t m_nextId = 1;
+    std::uint64_t m_run = 0;
 
     // Shared with the worker, under m_mutex.
     std::mutex m_mutex;

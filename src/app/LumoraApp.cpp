@@ -153,7 +153,8 @@ LumoraResult LumoraApp::StartOpen(const std::filesystem::path& path)
 void LumoraApp::StartJob(RunningJob kind, std::unique_ptr<Job> job)
 {
     m_running = kind;
-    m_runner.Start(std::move(job));
+    m_runner.Start(std::move(job),
+                   kind == RunningJob::LivePreview ? JobRunner::Display::Quiet : JobRunner::Display::Progress);
 }
 
 LumoraResult LumoraApp::TakeOpened(const std::filesystem::path& path, bool previewStoredToolpath,
@@ -200,7 +201,8 @@ LumoraResult LumoraApp::Close()
 void LumoraApp::CloseDocument()
 {
     // A live preview applies itself to the document: it goes first.
-    m_liveRunner.CancelAndWait();
+    if (Running() == RunningJob::LivePreview)
+        m_runner.CancelAndWait();
     if (m_document) {
         m_document->SetModified(false);
         m_documentItems.Follow(nullptr);
@@ -266,7 +268,7 @@ LumoraResult LumoraApp::StartToggleHighResPreview()
 {
     if (!m_document)
         return ToggleHighResPreview();
-    if (m_runner.IsActive())
+    if (IsBusy())
         return LumoraResult::Busy();
     std::unique_ptr<Job> job;
     const LumoraResult toggled = m_document->ToggleHighResPreview(job);
@@ -291,7 +293,8 @@ LumoraResult LumoraApp::MakeCalculateJob(bool simulate, std::unique_ptr<Job>& jo
         m_defaultsProblem = m_carving.SaveDefaults(m_settings, m_files);
     if (std::optional<utMessage> problem = m_carving.CheckStepover(m_material.InMM()))
         return LumoraResult::Invalid(std::move(*problem));
-    m_liveRunner.CancelAndWait();
+    if (Running() == RunningJob::LivePreview)
+        m_runner.CancelAndWait();
     return m_document->MakeCalculateJob(m_carving.currentTool.get(), HomePoint(), simulate, job);
 }
 
@@ -321,7 +324,7 @@ LumoraResult LumoraApp::StartLivePreview()
     std::unique_ptr<Job> job;
     const LumoraResult made = m_document->MakeLivePreviewJob(m_carving.currentTool.get(), HomePoint(), job);
     if (job)
-        m_liveRunner.Start(std::move(job));
+        StartJob(RunningJob::LivePreview, std::move(job));
     return made;
 }
 
@@ -329,7 +332,8 @@ void LumoraApp::StopLivePreview()
 {
     if (m_document)
         m_document->ForgetLivePreview();
-    m_liveRunner.Cancel();
+    if (Running() == RunningJob::LivePreview)
+        m_runner.Cancel();
 }
 
 std::string LumoraApp::LiveMachiningTimeText() const
@@ -363,10 +367,10 @@ LumoraResult LumoraApp::Calculate(bool simulate)
 
 LumoraResult LumoraApp::StartCalculate()
 {
-    // A newer calculation replaces the carving that runs; nothing of that one is applied. A file being
-    // opened or saved is not replaced.
+    // A newer calculation replaces the carving or live preview that runs; nothing of that one is
+    // applied. A file being opened or saved is not replaced.
     if (m_runner.IsActive()) {
-        if (Running() != RunningJob::Carving)
+        if (Running() != RunningJob::Carving && Running() != RunningJob::LivePreview)
             return LumoraResult::Busy();
         m_runner.CancelAndWait();
     }
@@ -383,7 +387,7 @@ LumoraResult LumoraApp::StartPreviewToolpath()
 {
     if (!m_document)
         return LumoraResult::NothingToCarve();
-    if (m_runner.IsActive())
+    if (IsBusy())
         return LumoraResult::Busy();
     std::unique_ptr<Job> job;
     const LumoraResult made = m_document->MakePreviewJob(job);

@@ -100,15 +100,22 @@ public:
     // tells it of; closing the document drops them.
     LumoraDocItems& DocumentItems() { return m_documentItems; }
     LumoraDoc* Document() const { return m_document.get(); }
-    // True while a job of the document runs or waits to be applied.
-    bool IsBusy() const { return m_runner.IsActive() || (m_document && m_document->IsBusy()); }
+    // True while a job of the document runs or waits to be applied; a live preview does not count, as
+    // every other job replaces it.
+    bool IsBusy() const
+    {
+        return (m_runner.IsActive() && m_running != RunningJob::LivePreview) || (m_document && m_document->IsBusy());
+    }
     // What the job runner is doing, which tells what a request does meanwhile. Opening or saving:
     // every other job, and every change of the document, is refused (opening, closing, a new job,
     // Calculate, saving). Carving (a calculation or a simulated cut): a new Calculate replaces it; the
-    // rest is refused.
-    enum class RunningJob { None, Opening, Saving, Carving };
+    // rest is refused. A live preview gives way to any other job.
+    enum class RunningJob { None, Opening, Saving, Carving, LivePreview };
     RunningJob Running() const { return m_runner.IsActive() ? m_running : RunningJob::None; }
-    // Runs the document's long jobs off this thread: its signals drive the progress display.
+    // The kind of the job started last, whether it runs or has ended.
+    RunningJob LastJob() const { return m_running; }
+    // Runs the document's long jobs off this thread, the live preview's included: its signals drive the
+    // progress display, which a live preview leaves alone.
     JobRunner& Runner() { return m_runner; }
     // Cancels the job that runs and waits for it to stop; nothing of it is applied.
     void StopJob();
@@ -160,8 +167,8 @@ public:
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The live preview of the carving parameters as they stand, replacing the one that runs: refused
-    // with the calculation's checks (the text to show, without a message box), or started on a runner
-    // of its own that leaves the program free. Only its newest result is shown.
+    // with the calculation's checks (the text to show, without a message box) or while another job runs,
+    // or started quietly on the job runner, the program staying free. Only its newest result is shown.
     LumoraResult StartLivePreview();
     // The parameters changed and no live preview of them follows yet: the one that runs is cancelled
     // and what it makes is not shown.
@@ -171,7 +178,6 @@ public:
     // The estimated machining time of that preview's toolpath as hours, minutes and seconds, as the
     // summary panel gives the total; a blank without one.
     std::string LiveMachiningTimeText() const;
-    JobRunner& LiveRunner() { return m_liveRunner; }
     // The switch of the live preview, kept in the settings; on unless turned off.
     static constexpr const char* kLivePreviewEntry = "LivePreview";
     bool LivePreviewOn() const;
@@ -304,7 +310,6 @@ private:
     LumoraDocItems m_documentItems{m_scene};
     // Destroyed before the document, whose jobs it may still hold.
     JobRunner m_runner;
-    JobRunner m_liveRunner;
     // The note of the defaults file that could not be written, for the calculation's outcome.
     std::optional<std::string> m_defaultsProblem;
 };

@@ -292,7 +292,10 @@ void ToolingParametersDialog::ConnectControls()
     });
     connect(m_calculate, &QPushButton::clicked, this, &ToolingParametersDialog::OnCalculate);
     connect(m_typingPause, &QTimer::timeout, this, &ToolingParametersDialog::StartLivePreview);
-    connect(&m_app.LiveRunner(), &JobRunner::Finished, this, &ToolingParametersDialog::ShowLivePreviewState);
+    connect(&m_app.Runner(), &JobRunner::Finished, this, [this] {
+        if (m_app.LastJob() == LumoraApp::RunningJob::LivePreview)
+            ShowLivePreviewState();
+    });
 }
 
 bool ToolingParametersDialog::JobInMM() const
@@ -433,7 +436,7 @@ void ToolingParametersDialog::ShowLivePreviewState()
         status = m_liveRefusal;
     else if (upToDate)
         status = QString::fromUtf8(kUpToDateText);
-    else if (m_app.LiveRunner().IsActive() || m_typingPause->isActive())
+    else if (m_app.Running() == LumoraApp::RunningJob::LivePreview || m_typingPause->isActive())
         status = QString::fromUtf8(kUpdatingText);
     m_liveStatus->setText(status);
     m_machiningTime->setText(upToDate ? Text(m_app.LiveMachiningTimeText()) : QStringLiteral(" "));

@@ -23,9 +23,12 @@ void uiJobEnd::Then(const LumoraResult& started, Action then)
         return;
     }
     // A note of the start (the defaults file that could not be written) goes with a quiet outcome.
+    m_run = m_runner.CurrentRun();
     m_waiting = QObject::connect(&m_runner, &JobRunner::Finished, &m_owner,
                                  [this, note = started.message, then = std::move(then)] {
                                      QObject::disconnect(m_waiting);
+                                     if (m_runner.CurrentRun() != m_run)
+                                         return;
                                      LumoraResult outcome = m_runner.LastResult();
                                      if (outcome && outcome.message.empty())
                                          outcome.message = note;

@@ -668,6 +668,7 @@ TEST_F(SavingJobTest, WhatARequestDoesWhileEachKindOfJobRuns)
          false},
         {"material setup", [](LumoraApp& a) { return a.ApplyMaterialSetup(a.Material(), false); }, false},
         {"preview", [](LumoraApp& a) { return a.StartPreviewToolpath(); }, false},
+        {"live preview", [](LumoraApp& a) { return a.StartLivePreview(); }, false},
     };
     for (const Job& job : jobs) {
         for (const Request& request : requests) {

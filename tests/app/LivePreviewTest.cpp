@@ -312,20 +312,34 @@ TEST_F(LivePreviewTest, TheCoarseReliefKeepsTheCellsWithoutData)
 // text and without a message, and the switch is kept in the settings.
 class LivePreviewAppTest : public LivePreviewTest {};
 
-TEST_F(LivePreviewAppTest, RefusalsComeBackAsTextAndStartNothing)
-{
+// The program with the photograph open and a 60 degree V-bit chosen, 1 mm deep.
+struct CarvingApp {
+    CarvingApp()
+    {
+        settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
+        WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
+        app = std::make_unique<LumoraApp>(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath("user").toStdString(),
+                                          host);
+        EXPECT_TRUE(app->Open(kChelsea));
+        CarvingParameters& carving = app->Carving();
+        carving.currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
+        carving.carvingDepth = 1.0;
+        carving.safeZ = 5.0;
+        carving.stepoverPercent = 100.0;
+    }
+
     QTemporaryDir folder;
     utMemorySettingsStore settings;
-    settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
-    WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
     TestDocHost host;
-    LumoraApp app(settings, LUMORA_BUILD_DATA_FOLDER, folder.filePath("user").toStdString(), host);
-    ASSERT_TRUE(app.Open(kChelsea));
+    std::unique_ptr<LumoraApp> app;
+};
+
+TEST_F(LivePreviewAppTest, RefusalsComeBackAsTextAndStartNothing)
+{
+    CarvingApp job;
+    LumoraApp& app = *job.app;
+    utMemorySettingsStore& settings = job.settings;
     CarvingParameters& carving = app.Carving();
-    carving.currentTool = ToolDatabase::MakeVBit(60.0, 6.0, true);
-    carving.carvingDepth = 1.0;
-    carving.safeZ = 5.0;
-    carving.stepoverPercent = 100.0;
 
     struct Refusal {
         const char* name;
@@ -345,14 +359,14 @@ TEST_F(LivePreviewAppTest, RefusalsComeBackAsTextAndStartNothing)
         const LumoraResult refused = app.StartLivePreview();
         EXPECT_EQ(refused.status, LumoraStatus::Invalid);
         EXPECT_FALSE(refused.message.empty());
-        EXPECT_FALSE(app.LiveRunner().IsActive());
+        EXPECT_FALSE(app.Runner().IsActive());
         EXPECT_FALSE(app.IsBusy());
         refusal.restore();
     }
 
     ASSERT_TRUE(app.StartLivePreview());
     EXPECT_FALSE(app.IsBusy()) << "the menus stay usable while the preview is computed";
-    ASSERT_TRUE(WaitUntil([&] { return !app.LiveRunner().IsActive(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
     EXPECT_TRUE(app.LivePreviewUpToDate());
     EXPECT_NE(app.LiveMachiningTimeText(), " ");
 
@@ -361,6 +375,32 @@ TEST_F(LivePreviewAppTest, RefusalsComeBackAsTextAndStartNothing)
     EXPECT_FALSE(app.LivePreviewOn());
     EXPECT_FALSE(GetProfileBool(settings, LumoraDoc::kPreviewSection, LumoraApp::kLivePreviewEntry, true));
     EXPECT_FALSE(app.LivePreviewUpToDate()) << "switched off, the preview no longer follows";
+}
+
+TEST_F(LivePreviewAppTest, OnTheJobRunnerAPreviewShowsNoProgressAndGivesWayToAnyOtherJob)
+{
+    CarvingApp job;
+    LumoraApp& app = *job.app;
+    int progressShown = 0;
+    QObject::connect(&app.Runner(), &JobRunner::ProgressOpened, [&progressShown] { ++progressShown; });
+
+    ASSERT_TRUE(app.StartLivePreview());
+    EXPECT_EQ(app.Running(), LumoraApp::RunningJob::LivePreview);
+    const std::filesystem::path saved = job.folder.filePath("saved.lmr").toStdString();
+    ASSERT_TRUE(app.StartSaveProject(saved)) << "a save replaces the live preview, it is not refused";
+    EXPECT_EQ(app.Running(), LumoraApp::RunningJob::Saving);
+    EXPECT_EQ(app.StartLivePreview().status, LumoraStatus::Busy) << "no live preview while the file is written";
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    EXPECT_TRUE(app.Runner().LastResult()) << app.Runner().LastResult().message;
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_FALSE(app.LivePreviewUpToDate()) << "the replaced preview is never shown";
+    EXPECT_EQ(progressShown, 1) << "only the save shows its progress";
+
+    progressShown = 0;
+    ASSERT_TRUE(app.StartLivePreview());
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    EXPECT_TRUE(app.LivePreviewUpToDate());
+    EXPECT_EQ(progressShown, 0);
 }
 
 } // namespace

@@ -460,7 +460,7 @@ void CarvingPanelTest::aRefusalIsShownInThePanelAndStopsThePreview()
     QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("greater than the tool maximum cutting depth")),
                              10000);
     QVERIFY(status->text().startsWith(QStringLiteral("Cutting Parameters are invalid")));
-    QVERIFY(!job.app->LiveRunner().IsActive());
+    QVERIFY(!job.app->Runner().IsActive());
     QVERIFY(!job.app->LivePreviewUpToDate());
     QCOMPARE(TextOf(panel, "machiningTime"), QStringLiteral(" "));
     QVERIFY(messages.texts.isEmpty());
@@ -481,7 +481,7 @@ void CarvingPanelTest::withTheLivePreviewOffTheViewWaitsForCalculate()
     Type(Control<QLineEdit>(panel, "carvingDepth"), QStringLiteral("2.5"));
     Control<QCheckBox>(panel, "crossHatch")->click();
     QTest::qWait(3 * ToolingParametersDialog::kTypingPause);
-    QCOMPARE(job.app->LiveRunner().CurrentState(), JobRunner::State::Idle);
+    QCOMPARE(job.app->Runner().CurrentState(), JobRunner::State::Idle);
     QCOMPARE(TextOf(panel, "liveStatus"), QString());
     QVERIFY(!job.app->Document()->PreviewRelief());
     QCOMPARE(job.app->Document()->ShownItem(), LumoraDoc::Shown::PictureRelief);
