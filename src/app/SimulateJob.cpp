@@ -39,7 +39,10 @@ void SimulateJob::Run(JobContext& context)
         setup.options = m_in.options;
         m_ran = m_in.toolpath->Simulate(worked, m_in.material, setup);
         m_cancelled = progress && progress->IsCancelled();
-        m_redrawAll = relay && relay->RedrawAllAsked();
+        if (relay) {
+            m_redrawAll = relay->RedrawAllAsked();
+            m_messages = relay->Messages();
+        }
     } catch (const std::bad_alloc&) {
         m_worked.reset();
         m_failure = LumoraResult::Failed(kOutOfMemoryText);
@@ -55,13 +58,16 @@ LumoraResult SimulateJob::Apply()
     if (m_redrawAll && m_in.display)
         m_in.display->RedrawAll();
     m_doc.Notify(kPreviewChanged);
-    if (m_in.ofCalculation)
-        return LumoraResult::Done();
-    if (m_failure.status != LumoraStatus::Done)
-        return m_failure;
-    if (m_cancelled)
-        return LumoraResult::Cancelled();
-    if (!m_ran)
-        return LumoraResult::Failed("The toolpath cannot be cut into the preview.");
-    return LumoraResult::Done();
+    LumoraResult outcome = LumoraResult::Done();
+    if (!m_in.ofCalculation) {
+        if (m_failure.status != LumoraStatus::Done)
+            outcome = m_failure;
+        else if (m_cancelled)
+            outcome = LumoraResult::Cancelled();
+        else if (!m_ran)
+            outcome = LumoraResult::Failed("The toolpath cannot be cut into the preview.");
+    }
+    if (!m_messages.empty())
+        outcome.message = outcome.message.empty() ? m_messages : outcome.message + "\n" + m_messages;
+    return outcome;
 }

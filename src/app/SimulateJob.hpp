@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class mcSimulationDisplay;
@@ -33,7 +34,8 @@ public:
     ~SimulateJob() override;
 
     void Run(JobContext& context) override;
-    // The preview takes the cut as far as it went, also after a Cancel.
+    // The preview takes the cut as far as it went, also after a Cancel; the simulation's messages go
+    // with the outcome, to be shown once the cut is in place.
     LumoraResult Apply() override;
 
 private:
@@ -43,6 +45,7 @@ private:
     bool m_ran = false;
     bool m_cancelled = false;
     bool m_redrawAll = false;
+    std::string m_messages;
     // The copy the worker cut, handed to the shown preview when the job is applied.
     std::unique_ptr<rlfRelief> m_worked;
     LumoraResult m_failure;

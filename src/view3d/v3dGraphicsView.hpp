@@ -12,8 +12,11 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -168,6 +171,19 @@ public:
     // a simulation step has cut.
     void RenderReliefBox(v3dReliefItem& relief, const utBox3D& box);
 
+    // The same two, not at once but a band of rows at a time, for at most kRenderSlice of each turn
+    // of the event loop, so that the window keeps answering while the simulated cut draws large
+    // regions. Renders still pending for another relief are made first. Without an event loop (no
+    // application object), at once.
+    static constexpr std::chrono::milliseconds kRenderSlice{8};
+    void RenderReliefWindowSoon(v3dReliefItem& relief);
+    void RenderReliefBoxSoon(v3dReliefItem& relief, const utBox3D& box);
+    // The window pixels still to render.
+    const QRegion& PendingRender() const { return m_pendingRender; }
+    // Renders what is pending for up to the given time, or all of it without one; true when some is
+    // left. A relief that has left the scene is not rendered.
+    bool RenderPending(std::optional<std::chrono::milliseconds> slice = std::nullopt);
+
     // The outline of the simulated tool (points relative to its tip), drawn over the picture until it
     // is cleared; the window is told to repaint where the outline was and where it is.
     void SetToolOutline(std::vector<utVector3D> outline, const utVector3D& tip);
@@ -247,13 +263,21 @@ private:
     QPainter* m_window = nullptr; // the painter of the paint in progress
     v3dLinePainter* m_lines = nullptr; // its lines
 
+    void QueueRender(v3dReliefItem& relief, const QRect& rect);
+
+    // The relief and the window pixels that wait for RenderPending, and the timer that calls it.
+    v3dReliefItem* m_pendingRelief = nullptr;
+    QRegion m_pendingRender;
+    QTimer m_renderTimer;
+
     struct ToolOutline {
         std::vector<utVector3D> points;
         utVector3D tip;
+        QRect pixels; // the window pixels it covers, as set and as painted since
     };
     std::optional<ToolOutline> m_toolOutline;
-    // The window pixels that the tool outline covers.
-    QRect ToolOutlineRect() const;
+    // The window pixels that a tool outline covers.
+    QRect ToolOutlineRect(const std::vector<utVector3D>& points, const utVector3D& tip) const;
     void RepaintRect(const QRect& rect);
 
     bool m_leftDrag = false;

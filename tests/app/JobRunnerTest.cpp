@@ -7,6 +7,7 @@
 #include "app/ToolDatabase.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
+#include "machining/mcSimulationDisplay.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/Picture.hpp"
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -337,6 +339,48 @@ TEST_F(DocumentJobTest, DestroyingTheRunnerDuringACalculationLeavesTheDocumentId
     EXPECT_FALSE(doc->Toolpath());
     // The document works on.
     EXPECT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}));
+}
+
+// A view that takes the animated cut and notes the messages it is asked to show.
+struct MessageNotingDisplay final : mcSimulationDisplay {
+    void RedrawRegions(const std::vector<mcChangedRegion>&) override {}
+    void RedrawAll() override {}
+    void DrawTool(const utVector3D&) override {}
+    void EraseTool() override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+// The simulation's message (here the time it took) goes with the outcome, which the window shows once
+// the runner has finished: by then the cut is in the preview. It never opens a box while the cut is
+// still being handed over.
+TEST_F(DocumentJobTest, TheSimulationsMessageComesWithTheOutcomeOnceTheCutIsApplied)
+{
+    ASSERT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}, false));
+    MessageNotingDisplay display;
+    host.simulationDisplay = &display;
+    preview.displaySimulationTime = true;
+    JobRunner runner;
+    Follow(runner);
+    std::vector<std::uint8_t> previewAtFinish;
+    QObject::connect(&runner, &JobRunner::Finished, [&] {
+        previewAtFinish.resize(doc->PreviewRelief()->EncodeBlock(nullptr));
+        doc->PreviewRelief()->EncodeBlock(previewAtFinish.data());
+    });
+    std::unique_ptr<Job> job;
+    ASSERT_TRUE(doc->MakePreviewJob(job));
+    runner.Start(std::move(job));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+
+    EXPECT_TRUE(display.messages.empty());
+    const LumoraResult& outcome = runner.LastResult();
+    EXPECT_EQ(outcome.status, LumoraStatus::Done);
+    EXPECT_EQ(outcome.message.rfind(" Time taken = ", 0), 0u) << outcome.message;
+    host.simulationDisplay = nullptr;
+    ASSERT_TRUE(doc->PreviewToolpath());
+    std::vector<std::uint8_t> cutHere(doc->PreviewRelief()->EncodeBlock(nullptr));
+    doc->PreviewRelief()->EncodeBlock(cutHere.data());
+    EXPECT_EQ(previewAtFinish, cutHere);
 }
 
 // Opening a picture on the runner, as the window does, against opening it here.
