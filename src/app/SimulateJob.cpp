@@ -16,10 +16,20 @@ SimulateJob::SimulateJob(LumoraDoc& doc, Inputs inputs)
 {
 }
 
-SimulateJob::~SimulateJob() = default;
+SimulateJob::~SimulateJob()
+{
+    SettleToggle(false);
+}
+
+void SimulateJob::SettleToggle(bool keep)
+{
+    if (m_toggle)
+        m_doc.SettleResolutionToggle(std::move(m_toggle), keep);
+}
 
 void SimulateJob::Run(JobContext& context)
 {
+    m_started = true;
     try {
         m_worked = std::make_unique<rlfRelief>();
         rlfRelief& worked = *m_worked;
@@ -51,6 +61,12 @@ void SimulateJob::Run(JobContext& context)
 
 LumoraResult SimulateJob::Apply()
 {
+    // Cancelled before the worker took it up: nothing was cut, and the preview stays as it was.
+    if (!m_started && !m_in.ofCalculation) {
+        SettleToggle(false);
+        return LumoraResult::Cancelled();
+    }
+    SettleToggle(true);
     rlfRelief& shown = *m_in.shown;
     if (m_worked && !shown.SwapCells(*m_worked))
         m_failure = LumoraResult::Failed("The cut preview does not fit the preview block.");
