@@ -45,15 +45,13 @@ void SimulationRelay::RedrawRegions(const std::vector<mcChangedRegion>& regions)
             for (int x = region.cells.firstColumn; x <= region.cells.lastColumn; ++x)
                 cells.push_back(m_worked.GetCell(x, y));
     m_context.PostToOwner([&shown = m_shown, &display = m_display, regions, cells = std::move(cells)] {
-        constexpr int kShift = rlfHeightField::kTileShift;
-        constexpr int kMask = rlfHeightField::kTileMask;
         try {
-            auto cell = cells.begin();
-            for (const mcChangedRegion& region : regions)
-                for (int y = region.cells.firstRow; y <= region.cells.lastRow; ++y)
-                    for (int x = region.cells.firstColumn; x <= region.cells.lastColumn; ++x)
-                        shown.Write(shown.Tile(x >> kShift, y >> kShift), ((y & kMask) << kShift) | (x & kMask),
-                                    *cell++);
+            const float* from = cells.data();
+            for (const mcChangedRegion& region : regions) {
+                const auto width = static_cast<std::size_t>(region.cells.lastColumn - region.cells.firstColumn + 1);
+                for (int y = region.cells.firstRow; y <= region.cells.lastRow; ++y, from += width)
+                    shown.SetRow(y, {from, width}, region.cells.firstColumn);
+            }
         } catch (const std::bad_alloc&) {
             // The preview shows what could be written; the finished cut replaces it when the job is applied.
         }

@@ -36,7 +36,7 @@ constexpr double kZoomDragSteps = 10.0;
 constexpr int kZoomDragPixels = 5;
 
 // A band of rows that RenderPending renders in one go has about this many pixels.
-constexpr int kPixelsPerBand = 16384;
+constexpr int kPixelsPerBand = 4096;
 
 // The nearest whole pixel; a non-finite coordinate (a point in the eye's plane) lands far off screen.
 int NearestPixel(double value)
@@ -283,7 +283,10 @@ void v3dGraphicsView::CopyBufferToWindow(const QRect& rect)
         m_window->drawImage(rect.topLeft(), m_pixelBuffer->Image(), v3dPixelBuffer::BufferRect(rect));
     else
         RepaintRect(rect);
-    m_bufferUpToDate = true;
+    // A part rendered into a buffer that is out of date leaves the rest of it out of date: the next
+    // paint still renders the whole window.
+    if (rect.contains(QRect(0, 0, m_width, m_height)))
+        m_bufferUpToDate = true;
 }
 
 void v3dGraphicsView::RenderRelief(v3dReliefItem& relief, const QRect& rect)
@@ -346,7 +349,8 @@ bool v3dGraphicsView::RenderPending(std::optional<std::chrono::milliseconds> sli
     const auto start = std::chrono::steady_clock::now();
     const std::vector<v3dDrawable*>& drawables = m_scene.Drawables();
     v3dPixelBuffer* buffer = m_pendingRender.isEmpty() ? nullptr : GetOrCreatePixelBuffer();
-    if (!buffer || std::find(drawables.begin(), drawables.end(), m_pendingRelief) == drawables.end()) {
+    if (!buffer || !m_shaded || std::find(drawables.begin(), drawables.end(), m_pendingRelief) == drawables.end() ||
+        !m_pendingRelief->IsVisible()) {
         m_pendingRender = QRegion();
         return false;
     }

@@ -158,7 +158,7 @@ public:
     v3dPixelBuffer* GetOrCreatePixelBuffer();
     // True when the buffer holds what the scene shows now.
     bool IsBufferUpToDate() const { return m_bufferUpToDate; }
-    // Shows the buffer's pixels of a window rectangle, and marks the buffer up to date.
+    // Shows the buffer's pixels of a window rectangle; the whole window marks the buffer up to date.
     void CopyBufferToWindow(const QRect& rect);
 
     // Ray-casts the relief into the buffer over a window rectangle (bounds included), and shows it.
@@ -181,7 +181,7 @@ public:
     // The window pixels still to render.
     const QRegion& PendingRender() const { return m_pendingRender; }
     // Renders what is pending for up to the given time, or all of it without one; true when some is
-    // left. A relief that has left the scene is not rendered.
+    // left. A relief that has left the scene or is hidden, or a view out of shaded mode, drops it.
     bool RenderPending(std::optional<std::chrono::milliseconds> slice = std::nullopt);
 
     // The outline of the simulated tool (points relative to its tip), drawn over the picture until it

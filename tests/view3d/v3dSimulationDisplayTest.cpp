@@ -54,6 +54,13 @@ TEST_F(SimulationDisplay, CutRegionIsRenderedAgainOnlyInShadedMode)
     display.RedrawRegions(cut);
     EXPECT_EQ(Pixel(middle), ExpectedBackground(view, middle.y()));
     EXPECT_EQ(Pixel(corner), cornerBefore); // outside the region the old background stays
+
+    // After a request for a new picture (the view turned), a region drawn before the paint does not
+    // pass the rest of the old picture off as new.
+    view.PaintImage();
+    view.RequestRedraw();
+    display.RedrawRegions(cut);
+    EXPECT_FALSE(view.IsBufferUpToDate());
 }
 
 TEST_F(SimulationDisplay, ToolIsDrawnWhereItCutLastAndMessagesGoToTheHandler)
