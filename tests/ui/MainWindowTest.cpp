@@ -593,7 +593,7 @@ private slots:
         PaintCounter paints(view, busy);
         const QMetaObject::Connection pressCancel =
             connect(&program.app.Runner(), &JobRunner::ProgressOpened, &program.window,
-                    [&] { QTimer::singleShot(0, &program.window, [&] { program.window.Progress().CancelOpen(); }); });
+                    [&] { program.window.Progress().CancelOpen(); });
         QVERIFY(program.app.StartPreviewToolpath());
         QVERIFY(program.WaitForJob());
         disconnect(pressCancel);

@@ -99,20 +99,21 @@ TEST_F(SimulationDisplay, WithAnEventLoopTheViewIsRenderedABandAtATime)
     const QCoreApplication application(argc, argv);
     CutThrough();
     view.SetBackground(0x000000, 0x000000);
+    const QPoint top(kWidth / 2, 1);
     const QPoint middle = view.WorldToPixel({50, 50, 0});
-    const QPoint bottom(kWidth / 2, kHeight - 2);
+    const std::uint32_t topBefore = Pixel(top);
     const std::uint32_t middleBefore = Pixel(middle);
-    const std::uint32_t bottomBefore = Pixel(bottom);
 
     display.RedrawAll();
     EXPECT_EQ(view.PendingRender().boundingRect(), QRect(0, 0, kWidth, kHeight));
-    EXPECT_EQ(Pixel(middle), middleBefore); // not yet
+    EXPECT_EQ(Pixel(top), topBefore); // not yet
     EXPECT_TRUE(view.RenderPending(std::chrono::milliseconds(0))); // one band, the top rows first
-    EXPECT_EQ(Pixel(middle), ExpectedBackground(view, middle.y()));
-    EXPECT_EQ(Pixel(bottom), bottomBefore);
-    for (int turn = 0; turn < 10 && !view.PendingRender().isEmpty(); ++turn)
+    EXPECT_EQ(Pixel(top), ExpectedBackground(view, top.y()));
+    EXPECT_EQ(Pixel(middle), middleBefore);
+    for (int turn = 0; turn < 20 && !view.PendingRender().isEmpty(); ++turn)
         QCoreApplication::processEvents();
     EXPECT_TRUE(view.PendingRender().isEmpty());
+    EXPECT_EQ(Pixel(middle), ExpectedBackground(view, middle.y()));
     const QImage spread = view.PixelBuffer()->Image().copy();
     view.RenderReliefWindow(relief.item);
     EXPECT_EQ(view.PixelBuffer()->Image(), spread);
