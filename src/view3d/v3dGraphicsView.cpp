@@ -77,6 +77,7 @@ void v3dGraphicsView::Resize(int width, int height, QSize mainWindowSize)
     m_bufferUpToDate = false;
     // The next paint renders the whole window in its new size.
     m_pendingRender = QRegion();
+    m_renderOrder.clear();
     m_renderTimer.stop();
     m_trackball.SetWindowSize(static_cast<float>(width), static_cast<float>(height));
     if (width <= 0 || height <= 0)
@@ -338,6 +339,7 @@ void v3dGraphicsView::QueueRender(v3dReliefItem& relief, const QRect& rect)
         RenderPending();
     m_pendingRelief = &relief;
     m_pendingRender += area;
+    m_renderOrder.push_back(area);
     if (!QCoreApplication::instance())
         RenderPending();
     else if (!m_renderTimer.isActive())
@@ -352,11 +354,19 @@ bool v3dGraphicsView::RenderPending(std::optional<std::chrono::milliseconds> sli
     if (!buffer || !m_shaded || std::find(drawables.begin(), drawables.end(), m_pendingRelief) == drawables.end() ||
         !m_pendingRelief->IsVisible()) {
         m_pendingRender = QRegion();
+        m_renderOrder.clear();
         return false;
     }
     const v3dReliefRenderer renderer(*this, *m_pendingRelief);
-    while (!m_pendingRender.isEmpty()) {
-        const QRect first = *m_pendingRender.begin();
+    // The oldest region first, so that a part of the window changed again and again does not keep
+    // the rest waiting.
+    while (!m_renderOrder.empty()) {
+        const QRegion left = m_pendingRender.intersected(m_renderOrder.front());
+        if (left.isEmpty()) {
+            m_renderOrder.pop_front();
+            continue;
+        }
+        const QRect first = *left.begin();
         const int rows = std::clamp(kPixelsPerBand / first.width(), 1, first.height());
         const QRect band(first.left(), first.top(), first.width(), rows);
         renderer.Render(*buffer, band);
@@ -419,6 +429,12 @@ void v3dGraphicsView::Paint(QPainter& window)
     if (m_shaded && m_pixelBuffer && m_bufferUpToDate) {
         CopyBufferToWindow(QRect(0, 0, m_width, m_height));
         full = false;
+    }
+    // The reliefs are rendered over the whole window now, with the cells as they are: what waits to be
+    // rendered is in it.
+    if (full && m_shaded) {
+        m_pendingRender = QRegion();
+        m_renderOrder.clear();
     }
     window.save();
     v3dLinePainter lines(*this, window);

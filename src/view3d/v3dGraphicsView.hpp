@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -265,9 +266,11 @@ private:
 
     void QueueRender(v3dReliefItem& relief, const QRect& rect);
 
-    // The relief and the window pixels that wait for RenderPending, and the timer that calls it.
+    // The relief and the window pixels that wait for RenderPending, the rectangles queued in their
+    // order, and the timer that calls it.
     v3dReliefItem* m_pendingRelief = nullptr;
     QRegion m_pendingRender;
+    std::deque<QRect> m_renderOrder;
     QTimer m_renderTimer;
 
     struct ToolOutline {
