@@ -562,7 +562,8 @@ private slots:
     {
         QTemporaryDir folder;
         Program program(folder);
-        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 300, 300)));
+        // Large enough that the cut outlasts the window's first turns, where Cancel is pressed.
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 800, 800)));
         program.app.Preview().animatePreview = false;
         QVERIFY(program.Calculate());
         LumoraDoc& doc = *program.app.Document();
