@@ -38,6 +38,8 @@ public:
     WindowHost(v3dScene& scene, v3dPreviewSettings& preview) : m_view(scene, preview, m_options), m_items(scene)
     {
         m_view.Resize(1280, 800);
+        // The window has shown the picture before Calculate is pressed: its pixel buffer exists.
+        m_view.GetOrCreatePixelBuffer();
     }
     std::unique_ptr<mcProgress> OpenProgress(std::string_view) override { return nullptr; }
     v3dGraphicsView* View() override { return &m_view; }

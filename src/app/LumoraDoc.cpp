@@ -529,7 +529,7 @@ bool LumoraDoc::CreatePreviewRelief()
     return true;
 }
 
-std::unique_ptr<Job> LumoraDoc::MakeSimulateJob(bool ofCalculation)
+std::unique_ptr<SimulateJob> LumoraDoc::MakeSimulateJob(bool ofCalculation)
 {
     m_live.reset();
     const mcMaterialBlock& material = m_workspace.material;
@@ -638,11 +638,42 @@ LumoraResult LumoraDoc::ToggleHighResPreview(std::unique_ptr<Job>& job)
     job.reset();
     if (IsBusy())
         return LumoraResult::Busy();
-    m_highResPreview = !m_highResPreview;
-    WriteProfileBool(m_workspace.settings, kPreviewSection, kHighResEntry, m_highResPreview);
-    if (!m_previewRelief || !m_toolpath)
+    if (!m_previewRelief || !m_toolpath) {
+        m_highResPreview = !m_highResPreview;
+        WriteProfileBool(m_workspace.settings, kPreviewSection, kHighResEntry, m_highResPreview);
         return LumoraResult::Done();
-    return MakePreviewJob(job);
+    }
+    // The new resolution counts once the preview is cut in it; until then the earlier preview waits.
+    auto toggle = std::make_unique<ResolutionToggle>();
+    toggle->highRes = m_highResPreview;
+    toggle->shown = m_shown;
+    toggle->preview = std::move(m_previewRelief);
+    m_highResPreview = !m_highResPreview;
+    try {
+        if (LumoraResult shown = ShowPreviewForSimulation(); !shown) {
+            SettleResolutionToggle(std::move(toggle), false);
+            return shown;
+        }
+        std::unique_ptr<SimulateJob> cut = MakeSimulateJob(false);
+        cut->SettlesToggle(std::move(toggle));
+        job = std::move(cut);
+        return LumoraResult::Done();
+    } catch (const std::bad_alloc&) {
+        SettleResolutionToggle(std::move(toggle), false);
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+}
+
+void LumoraDoc::SettleResolutionToggle(std::unique_ptr<ResolutionToggle> toggle, bool keep)
+{
+    if (keep) {
+        WriteProfileBool(m_workspace.settings, kPreviewSection, kHighResEntry, m_highResPreview);
+        return;
+    }
+    m_highResPreview = toggle->highRes;
+    m_previewRelief = std::move(toggle->preview);
+    Notify(kPreviewChanged);
+    Show(toggle->shown);
 }
 
 LumoraResult LumoraDoc::SetJobSize(double width, double height, const utPoint2D& origin)

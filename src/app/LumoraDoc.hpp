@@ -223,6 +223,15 @@ private:
     // Shows a live preview's block in place of the preview; the full one brings what Calculate takes.
     void ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview, bool coarse);
     LumoraResult AdoptLivePreview(std::unique_ptr<rlfRelief> preview, LiveCarving carving);
+    // A toggle of the preview's resolution waiting for its cut: the resolution and preview it replaced
+    // and what the view showed.
+    struct ResolutionToggle {
+        bool highRes = true;
+        std::unique_ptr<rlfRelief> preview;
+        Shown shown = Shown::Nothing;
+    };
+    // Stores the toggled resolution, or puts back what the toggle replaced.
+    void SettleResolutionToggle(std::unique_ptr<ResolutionToggle> toggle, bool keep);
 
     // The work of carving the relief with these lines; previewScale 0 leaves the preview out.
     CarvingWork EstimateWork(double lineSpacing, bool crossHatch, int previewScale) const;
@@ -240,7 +249,7 @@ private:
     LumoraResult AdoptToolpath(std::unique_ptr<mcToolpath> toolpath);
     // The simulated cut of the toolpath into the preview block, which is filled uncut first. A
     // calculation's cut (ofCalculation) says Done however it ends.
-    std::unique_ptr<Job> MakeSimulateJob(bool ofCalculation);
+    std::unique_ptr<SimulateJob> MakeSimulateJob(bool ofCalculation);
     LumoraResult ShowPreviewForSimulation();
     void RestorePictureRelief();
     void AttachPictureToRelief();

@@ -16,10 +16,20 @@ SimulateJob::SimulateJob(LumoraDoc& doc, Inputs inputs)
 {
 }
 
-SimulateJob::~SimulateJob() = default;
+SimulateJob::~SimulateJob()
+{
+    SettleToggle(false);
+}
+
+void SimulateJob::SettleToggle(bool keep)
+{
+    if (m_toggle)
+        m_doc.SettleResolutionToggle(std::move(m_toggle), keep);
+}
 
 void SimulateJob::Run(JobContext& context)
 {
+    m_started = true;
     try {
         m_worked = std::make_unique<rlfRelief>();
         rlfRelief& worked = *m_worked;
@@ -39,7 +49,10 @@ void SimulateJob::Run(JobContext& context)
         setup.options = m_in.options;
         m_ran = m_in.toolpath->Simulate(worked, m_in.material, setup);
         m_cancelled = progress && progress->IsCancelled();
-        m_redrawAll = relay && relay->RedrawAllAsked();
+        if (relay) {
+            m_redrawAll = relay->RedrawAllAsked();
+            m_messages = relay->Messages();
+        }
     } catch (const std::bad_alloc&) {
         m_worked.reset();
         m_failure = LumoraResult::Failed(kOutOfMemoryText);
@@ -48,6 +61,12 @@ void SimulateJob::Run(JobContext& context)
 
 LumoraResult SimulateJob::Apply()
 {
+    // Cancelled before the worker took it up: nothing was cut, and the preview stays as it was.
+    if (!m_started && !m_in.ofCalculation) {
+        SettleToggle(false);
+        return LumoraResult::Cancelled();
+    }
+    SettleToggle(true);
     rlfRelief& shown = *m_in.shown;
     if (m_worked && !shown.SwapCells(*m_worked))
         m_failure = LumoraResult::Failed("The cut preview does not fit the preview block.");
@@ -55,13 +74,16 @@ LumoraResult SimulateJob::Apply()
     if (m_redrawAll && m_in.display)
         m_in.display->RedrawAll();
     m_doc.Notify(kPreviewChanged);
-    if (m_in.ofCalculation)
-        return LumoraResult::Done();
-    if (m_failure.status != LumoraStatus::Done)
-        return m_failure;
-    if (m_cancelled)
-        return LumoraResult::Cancelled();
-    if (!m_ran)
-        return LumoraResult::Failed("The toolpath cannot be cut into the preview.");
-    return LumoraResult::Done();
+    LumoraResult outcome = LumoraResult::Done();
+    if (!m_in.ofCalculation) {
+        if (m_failure.status != LumoraStatus::Done)
+            outcome = m_failure;
+        else if (m_cancelled)
+            outcome = LumoraResult::Cancelled();
+        else if (!m_ran)
+            outcome = LumoraResult::Failed("The toolpath cannot be cut into the preview.");
+    }
+    if (!m_messages.empty())
+        outcome.message = outcome.message.empty() ? m_messages : outcome.message + "\n" + m_messages;
+    return outcome;
 }

@@ -4,9 +4,8 @@
 #include "machining/mcTool.hpp"
 #include "relief/rlfHeightField.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -31,34 +30,33 @@ void SimulationRelay::SimulationEnded()
     m_context.PostToOwner([&display = m_display] { display.SimulationEnded(); });
 }
 
-void SimulationRelay::RedrawRegion(const utBox3D& box)
+void SimulationRelay::RedrawRegions(const std::vector<mcChangedRegion>& regions)
 {
-    if (box.IsEmpty() || !m_worked.HasTiles())
+    if (regions.empty() || !m_worked.HasTiles())
         return;
-    const auto column = [&](double x) { return (x - m_worked.OriginX()) / m_worked.CellX(); };
-    const auto row = [&](double y) { return (y - m_worked.OriginY()) / m_worked.CellY(); };
-    const int x0 = std::max(0, static_cast<int>(std::floor(column(box.minX))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(row(box.minY))));
-    const int x1 = std::min(m_worked.Nx() - 1, static_cast<int>(std::ceil(column(box.maxX))));
-    const int y1 = std::min(m_worked.Ny() - 1, static_cast<int>(std::ceil(row(box.maxY))));
-    if (x0 > x1 || y0 > y1)
-        return;
-    const int width = x1 - x0 + 1;
+    std::size_t count = 0;
+    for (const mcChangedRegion& region : regions)
+        count += static_cast<std::size_t>(region.cells.lastColumn - region.cells.firstColumn + 1) *
+                 static_cast<std::size_t>(region.cells.lastRow - region.cells.firstRow + 1);
     std::vector<float> cells;
-    cells.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(y1 - y0 + 1));
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            cells.push_back(m_worked.GetCell(x, y));
-    m_context.PostToOwner([&shown = m_shown, &display = m_display, box, x0, y0, width, cells = std::move(cells)] {
-        constexpr int kShift = rlfHeightField::kTileShift;
-        constexpr int kMask = rlfHeightField::kTileMask;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const int x = x0 + static_cast<int>(i % static_cast<std::size_t>(width));
-            const int y = y0 + static_cast<int>(i / static_cast<std::size_t>(width));
-            shown.Write(shown.Tile(x >> kShift, y >> kShift), ((y & kMask) << kShift) | (x & kMask), cells[i]);
+    cells.reserve(count);
+    for (const mcChangedRegion& region : regions)
+        for (int y = region.cells.firstRow; y <= region.cells.lastRow; ++y)
+            for (int x = region.cells.firstColumn; x <= region.cells.lastColumn; ++x)
+                cells.push_back(m_worked.GetCell(x, y));
+    m_context.PostToOwner([&shown = m_shown, &display = m_display, regions, cells = std::move(cells)] {
+        try {
+            const float* from = cells.data();
+            for (const mcChangedRegion& region : regions) {
+                const auto width = static_cast<std::size_t>(region.cells.lastColumn - region.cells.firstColumn + 1);
+                for (int y = region.cells.firstRow; y <= region.cells.lastRow; ++y, from += width)
+                    shown.SetRow(y, {from, width}, region.cells.firstColumn);
+            }
+        } catch (const std::bad_alloc&) {
+            // The preview shows what could be written; the finished cut replaces it when the job is applied.
         }
         shown.Invalidate();
-        display.RedrawRegion(box);
+        display.RedrawRegions(regions);
     });
 }
 
@@ -86,9 +84,4 @@ void SimulationRelay::DrawTool(const utVector3D& tip)
 void SimulationRelay::EraseTool()
 {
     m_context.PostToOwner([&display = m_display] { display.EraseTool(); });
-}
-
-void SimulationRelay::ShowMessage(const std::string& text)
-{
-    m_context.PostToOwner([&display = m_display, text] { display.ShowMessage(text); });
 }

@@ -1,26 +1,36 @@
 #pragma once
 
-#include "util/utBox3D.hpp"
 #include "machining/mcPoint3F.hpp"
+#include "machining/mcReliefCutter.hpp"
+#include "machining/mcSimulationDisplay.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <vector>
 
 class mcProgress;
-class mcSimulationDisplay;
 class mcTool;
+class rlfHeightField;
 
 // Watches the preview simulation: reports its progress (the cut length against the toolpath's feed
-// length) with Cancel, and has the display redraw the part of the relief the tool changed, at most
+// length) with Cancel, and has the display redraw the blocks of the relief the tool changed, at most
 // once per refresh interval, with the tool at the tip position where it cut last.
+//
+// Changes are kept per block of kRegionEdge x kRegionEdge cells rather than as one box: a raster at
+// an angle touches few blocks between two refreshes, but its box spans most of the relief.
 class mcSimulationMonitor {
 public:
     // Milliseconds from any fixed start.
     using Clock = std::function<std::int64_t()>;
     static std::int64_t SteadyMilliseconds();
 
+    static constexpr int kRegionShift = 6;
+    static constexpr int kRegionEdge = 1 << kRegionShift;
+
     struct Setup {
         const mcTool* tool = nullptr;           // the tool that cuts: required with a display; not owned
+        const rlfHeightField* relief = nullptr; // the grid that is cut: required with a display; not owned
         float reliefTop = 0.0f;                 // upper z of the regions to redraw
         mcSimulationDisplay* display = nullptr; // may be null: nothing is drawn
         mcProgress* progress = nullptr;         // may be null: no progress and no Cancel
@@ -36,30 +46,43 @@ public:
     mcSimulationMonitor(const mcSimulationMonitor&) = delete;
     mcSimulationMonitor& operator=(const mcSimulationMonitor&) = delete;
 
-    // The tool lowered cells within `radius` of p, or along the band of that half-width from a to b.
-    void PointChanged(const mcPoint3F& p, float radius);
-    void SegmentChanged(const mcPoint3F& a, const mcPoint3F& b, float radius);
+    // The cut lowered cells of the relief.
+    void CutMade(const mcReliefCutter::Cut& cut);
+    // The cuts made together have all been told: the tool is drawn where the last one was, and the
+    // changed regions are redrawn when the refresh is due.
+    void CutsMade();
 
     // The cut length so far. False when the user cancelled; the display is flushed first.
     bool ReportProgress(double cutLength);
     // Whether ReportProgress would show a new figure.
     bool ReportIsDue(double cutLength) const;
-    // Redraws the changed region now.
+    // Redraws the changed regions now.
     void RedrawNow();
-    // Redraws the changed region now and erases the tool.
+    // Redraws the changed regions now and erases the tool.
     void Flush();
 
-    // The part of the relief changed since the last redraw; empty when there is none.
-    const utBox3D& DirtyBox() const { return m_dirty; }
+    // The regions changed since the last redraw, in the order they were first changed.
+    std::vector<mcChangedRegion> ChangedRegions() const;
 
 private:
+    static constexpr float kClean = std::numeric_limits<float>::infinity();
+
     int PercentOf(double cutLength) const;
-    void AddChange(const mcPoint3F& p, float radius);
+    // The blocks of columns from firstColumn to lastColumn in the row of blocks regionRow were cut
+    // down to z.
+    void MarkRegions(int regionRow, int firstColumn, int lastColumn, float z);
+    void MarkBand(const mcReliefCutter::Cut& band);
     void RefreshWhenDue();
 
     Setup m_setup;
+    bool m_shows = false; // animated, with a display and a relief
     std::int64_t m_nextRefresh = 0;
-    utBox3D m_dirty;
+    int m_regionsAcross = 0;
+    // The lowest cut of each block since the last redraw, kClean when it has none; the changed blocks.
+    std::vector<float> m_lowest;
+    std::vector<int> m_changed;
+    mcPoint3F m_tip{};
+    bool m_tipPending = false;
     bool m_toolDrawn = false;
     int m_lastPercent = -1;
 };

@@ -46,12 +46,7 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(std::unique_ptr<mcTool> too
     : m_tool(std::move(tool))
     , m_relief(relief)
     , m_setup(setup)
-    , m_cutter(*m_tool, relief, [this](const mcReliefCutter::Cut& cut) {
-        if (cut.band)
-            m_monitor->SegmentChanged(cut.a, cut.b, cut.radius);
-        else
-            m_monitor->PointChanged(cut.a, cut.radius);
-    })
+    , m_cutter(*m_tool, relief, [this](const mcReliefCutter::Cut& cut) { m_monitor->CutMade(cut); })
 {
     float bottom = 0.0f;
     if (!relief.GetZRange(bottom, m_reliefTop))
@@ -59,6 +54,7 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(std::unique_ptr<mcTool> too
 
     mcSimulationMonitor::Setup monitor;
     monitor.tool = m_tool.get();
+    monitor.relief = &relief;
     monitor.reliefTop = m_reliefTop;
     monitor.display = setup.display;
     monitor.progress = setup.progress;
@@ -118,10 +114,16 @@ void mcSimulationPostProcessor::CutAlong(const mcPoint3F& from, const mcPoint3F&
     m_cutter.CutAlongSegment(from, to, startCut, m_reliefTop);
 }
 
+void mcSimulationPostProcessor::FlushCuts()
+{
+    m_cutter.FlushCuts();
+    m_monitor->CutsMade();
+}
+
 void mcSimulationPostProcessor::FlushWhenDue()
 {
     if (m_cutter.QueuedCells() >= kQueuedCells || m_monitor->ReportIsDue(m_cutLength))
-        m_cutter.FlushCuts();
+        FlushCuts();
 }
 
 bool mcSimulationPostProcessor::Report()
@@ -162,7 +164,7 @@ bool mcSimulationPostProcessor::Move(const mcOutputMove& move, bool)
                 return false;
         }
         if (m_setup.options.animatePreview && m_setup.options.updateEveryRetract) {
-            m_cutter.FlushCuts();
+            FlushCuts();
             m_monitor->RedrawNow();
         }
         break;
@@ -179,7 +181,7 @@ bool mcSimulationPostProcessor::End()
 {
     if (m_ended)
         return true;
-    m_cutter.FlushCuts();
+    FlushCuts();
     m_ended = true;
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - m_started;
     // What was cut since the last redraw shows now, and the tool drawing goes.

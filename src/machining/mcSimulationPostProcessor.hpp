@@ -77,6 +77,8 @@ private:
     };
 
     void CutAlong(const mcPoint3F& from, const mcPoint3F& to, bool startCut);
+    // Makes the queued cuts and lets the monitor show them.
+    void FlushCuts();
     // Makes the queued cuts when they are many, or before a progress report, so that what is shown
     // of the relief is whole.
     void FlushWhenDue();

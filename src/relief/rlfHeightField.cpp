@@ -255,17 +255,17 @@ void rlfHeightField::SetCell(int x, int y, float height)
     Write(TileOfCell(x, y), IndexInTile(x, y), height);
 }
 
-void rlfHeightField::SetRow(int y, std::span<const float> heights)
+void rlfHeightField::SetRow(int y, std::span<const float> heights, int firstColumn)
 {
-    const int count = std::min(static_cast<int>(heights.size()), m_nx);
+    const int end = std::min(firstColumn + static_cast<int>(heights.size()), m_nx);
     const int rowInTile = (y & kTileMask) * kTileEdge;
-    for (int first = 0; first < count; first += kTileEdge) {
-        const int columns = std::min(kTileEdge, count - first);
-        const float* from = heights.data() + first;
-        rlfTile& tile = TileOfCell(first, y);
-        if (!tile.cells && std::all_of(from, from + columns, [&tile](float h) { return h == tile.constant; }))
-            continue;
-        std::copy_n(from, columns, WritableCells(tile) + rowInTile);
+    for (int column = firstColumn; column < end;) {
+        const int columns = std::min(kTileEdge - (column & kTileMask), end - column);
+        const float* from = heights.data() + (column - firstColumn);
+        rlfTile& tile = TileOfCell(column, y);
+        if (tile.cells || !std::all_of(from, from + columns, [&tile](float h) { return h == tile.constant; }))
+            std::copy_n(from, columns, WritableCells(tile) + rowInTile + (column & kTileMask));
+        column += columns;
     }
 }
 

@@ -100,10 +100,11 @@ public:
     // The height of cell (x, y); the caller keeps 0 <= x < nx and 0 <= y < ny.
     float GetCell(int x, int y) const { return TileOfCell(x, y).Cell(IndexInTile(x, y)); }
     void SetCell(int x, int y, float height);
-    // Writes heights[i] into cell (i, y) for every i of heights (at most nx of them), tile by tile;
-    // a tile whose cells would all keep its constant gets no array. The writer calls Invalidate when
-    // done. Throws std::bad_alloc when an array cannot be allocated; the row may then be partly written.
-    void SetRow(int y, std::span<const float> heights);
+    // Writes heights[i] into cell (firstColumn + i, y) for every i of heights up to the last column,
+    // tile by tile; a tile whose cells would all keep its constant gets no array. The writer calls
+    // Invalidate when done. Throws std::bad_alloc when an array cannot be allocated; the row may then be
+    // partly written.
+    void SetRow(int y, std::span<const float> heights, int firstColumn = 0);
     // Every cell, and every tile constant, becomes height; with releaseArrays every tile drops its
     // array and holds only the constant. The grid keeps the block the arrays came from for the tiles'
     // next arrays, so that cutting the same grid again costs no allocation.

@@ -7,6 +7,7 @@
 #include "view3d/v3dReliefItem.hpp"
 #include "view3d/v3dReliefRenderer.hpp"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ constexpr double kZoomFarClip = 0.9;
 constexpr double kZoomDragSteps = 10.0;
 constexpr int kZoomDragPixels = 5;
 
+// A band of rows that RenderPending renders in one go has about this many pixels.
+constexpr int kPixelsPerBand = 4096;
+
 // The nearest whole pixel; a non-finite coordinate (a point in the eye's plane) lands far off screen.
 int NearestPixel(double value)
 {
@@ -53,6 +57,12 @@ v3dGraphicsView::v3dGraphicsView(v3dScene& scene, v3dPreviewSettings& previewSet
 {
     m_camera.SetPosition({0.0f, 0.0f, 600.0f});
     RecomputeTransforms(false);
+    m_renderTimer.setSingleShot(true);
+    m_renderTimer.setInterval(0);
+    QObject::connect(&m_renderTimer, &QTimer::timeout, [this] {
+        if (RenderPending(kRenderSlice))
+            m_renderTimer.start();
+    });
 }
 
 v3dGraphicsView::~v3dGraphicsView() { m_scene.ForgetView(this); }
@@ -65,6 +75,10 @@ void v3dGraphicsView::Resize(int width, int height, QSize mainWindowSize)
     m_height = height;
     m_pixelBuffer.reset();
     m_bufferUpToDate = false;
+    // The next paint renders the whole window in its new size.
+    m_pendingRender = QRegion();
+    m_renderOrder.clear();
+    m_renderTimer.stop();
     m_trackball.SetWindowSize(static_cast<float>(width), static_cast<float>(height));
     if (width <= 0 || height <= 0)
         return;
@@ -270,7 +284,10 @@ void v3dGraphicsView::CopyBufferToWindow(const QRect& rect)
         m_window->drawImage(rect.topLeft(), m_pixelBuffer->Image(), v3dPixelBuffer::BufferRect(rect));
     else
         RepaintRect(rect);
-    m_bufferUpToDate = true;
+    // A part rendered into a buffer that is out of date leaves the rest of it out of date: the next
+    // paint still renders the whole window.
+    if (rect.contains(QRect(0, 0, m_width, m_height)))
+        m_bufferUpToDate = true;
 }
 
 void v3dGraphicsView::RenderRelief(v3dReliefItem& relief, const QRect& rect)
@@ -302,13 +319,79 @@ void v3dGraphicsView::RenderReliefBox(v3dReliefItem& relief, const utBox3D& box)
         RenderRelief(relief, covered->adjusted(-1, -1, 1, 1));
 }
 
-QRect v3dGraphicsView::ToolOutlineRect() const
+void v3dGraphicsView::RenderReliefWindowSoon(v3dReliefItem& relief)
 {
-    QRect rect;
-    if (m_toolOutline)
-        for (const utVector3D& point : m_toolOutline->points)
-            rect |= QRect(WorldToPixel(point + m_toolOutline->tip), QSize(1, 1));
-    return rect;
+    QueueRender(relief, QRect(0, 0, m_width, m_height));
+}
+
+void v3dGraphicsView::RenderReliefBoxSoon(v3dReliefItem& relief, const utBox3D& box)
+{
+    if (const std::optional<QRect> covered = PixelRectOfBox(box))
+        QueueRender(relief, covered->adjusted(-1, -1, 1, 1));
+}
+
+void v3dGraphicsView::QueueRender(v3dReliefItem& relief, const QRect& rect)
+{
+    const QRect area = rect.intersected(QRect(0, 0, m_width, m_height));
+    if (area.isEmpty())
+        return;
+    if (m_pendingRelief != &relief && !m_pendingRender.isEmpty())
+        RenderPending();
+    m_pendingRelief = &relief;
+    m_pendingRender += area;
+    m_renderOrder.push_back(area);
+    if (!QCoreApplication::instance())
+        RenderPending();
+    else if (!m_renderTimer.isActive())
+        m_renderTimer.start();
+}
+
+bool v3dGraphicsView::RenderPending(std::optional<std::chrono::milliseconds> slice)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<v3dDrawable*>& drawables = m_scene.Drawables();
+    v3dPixelBuffer* buffer = m_pendingRender.isEmpty() ? nullptr : GetOrCreatePixelBuffer();
+    if (!buffer || !m_shaded || std::find(drawables.begin(), drawables.end(), m_pendingRelief) == drawables.end() ||
+        !m_pendingRelief->IsVisible()) {
+        m_pendingRender = QRegion();
+        m_renderOrder.clear();
+        return false;
+    }
+    const v3dReliefRenderer renderer(*this, *m_pendingRelief);
+    // The oldest region first, so that a part of the window changed again and again does not keep
+    // the rest waiting.
+    while (!m_renderOrder.empty()) {
+        const QRegion left = m_pendingRender.intersected(m_renderOrder.front());
+        if (left.isEmpty()) {
+            m_renderOrder.pop_front();
+            continue;
+        }
+        const QRect first = *left.begin();
+        const int rows = std::clamp(kPixelsPerBand / first.width(), 1, first.height());
+        const QRect band(first.left(), first.top(), first.width(), rows);
+        renderer.Render(*buffer, band);
+        CopyBufferToWindow(band);
+        m_pendingRender -= band;
+        if (slice && std::chrono::steady_clock::now() - start >= *slice)
+            break;
+    }
+    return !m_pendingRender.isEmpty();
+}
+
+QRect v3dGraphicsView::ToolOutlineRect(const std::vector<utVector3D>& points, const utVector3D& tip) const
+{
+    int left = INT_MAX;
+    int right = INT_MIN;
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (const utVector3D& point : points) {
+        const QPoint pixel = WorldToPixel(point + tip);
+        left = std::min(left, pixel.x());
+        right = std::max(right, pixel.x());
+        top = std::min(top, pixel.y());
+        bottom = std::max(bottom, pixel.y());
+    }
+    return left > right ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void v3dGraphicsView::RepaintRect(const QRect& rect)
@@ -319,14 +402,18 @@ void v3dGraphicsView::RepaintRect(const QRect& rect)
 
 void v3dGraphicsView::SetToolOutline(std::vector<utVector3D> outline, const utVector3D& tip)
 {
-    const QRect before = ToolOutlineRect();
-    m_toolOutline = ToolOutline{std::move(outline), tip};
-    RepaintRect(before | ToolOutlineRect());
+    // The outline's pixels are found once: the drawing the new one replaces is where it was found.
+    const QRect before = m_toolOutline ? m_toolOutline->pixels : QRect();
+    const QRect pixels = ToolOutlineRect(outline, tip);
+    m_toolOutline = ToolOutline{std::move(outline), tip, pixels};
+    RepaintRect(before | pixels);
 }
 
 void v3dGraphicsView::ClearToolOutline()
 {
-    const QRect before = ToolOutlineRect();
+    if (!m_toolOutline)
+        return;
+    const QRect before = m_toolOutline->pixels;
     m_toolOutline.reset();
     RepaintRect(before);
 }
@@ -343,6 +430,12 @@ void v3dGraphicsView::Paint(QPainter& window)
         CopyBufferToWindow(QRect(0, 0, m_width, m_height));
         full = false;
     }
+    // The reliefs are rendered over the whole window now, with the cells as they are: what waits to be
+    // rendered is in it.
+    if (full && m_shaded) {
+        m_pendingRender = QRegion();
+        m_renderOrder.clear();
+    }
     window.save();
     v3dLinePainter lines(*this, window);
     m_lines = &lines;
@@ -350,8 +443,9 @@ void v3dGraphicsView::Paint(QPainter& window)
     m_lines = nullptr;
     if (m_drawOptions.drawOrigin)
         lines.DrawOriginMarker(OriginMarkerSize());
+    // Where the outline is drawn after the view moved, it is erased from too.
     if (m_toolOutline)
-        lines.DrawToolOutline(m_toolOutline->points, m_toolOutline->tip);
+        m_toolOutline->pixels |= lines.DrawToolOutline(m_toolOutline->points, m_toolOutline->tip);
     window.restore();
     m_window = nullptr;
 }

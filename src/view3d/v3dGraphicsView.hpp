@@ -12,9 +12,13 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -155,7 +159,7 @@ public:
     v3dPixelBuffer* GetOrCreatePixelBuffer();
     // True when the buffer holds what the scene shows now.
     bool IsBufferUpToDate() const { return m_bufferUpToDate; }
-    // Shows the buffer's pixels of a window rectangle, and marks the buffer up to date.
+    // Shows the buffer's pixels of a window rectangle; the whole window marks the buffer up to date.
     void CopyBufferToWindow(const QRect& rect);
 
     // Ray-casts the relief into the buffer over a window rectangle (bounds included), and shows it.
@@ -167,6 +171,19 @@ public:
     // Over the part of the window that a box of the relief covers, widened likewise: the region that
     // a simulation step has cut.
     void RenderReliefBox(v3dReliefItem& relief, const utBox3D& box);
+
+    // The same two, not at once but a band of rows at a time, for at most kRenderSlice of each turn
+    // of the event loop, so that the window keeps answering while the simulated cut draws large
+    // regions. Renders still pending for another relief are made first. Without an event loop (no
+    // application object), at once.
+    static constexpr std::chrono::milliseconds kRenderSlice{8};
+    void RenderReliefWindowSoon(v3dReliefItem& relief);
+    void RenderReliefBoxSoon(v3dReliefItem& relief, const utBox3D& box);
+    // The window pixels still to render.
+    const QRegion& PendingRender() const { return m_pendingRender; }
+    // Renders what is pending for up to the given time, or all of it without one; true when some is
+    // left. A relief that has left the scene or is hidden, or a view out of shaded mode, drops it.
+    bool RenderPending(std::optional<std::chrono::milliseconds> slice = std::nullopt);
 
     // The outline of the simulated tool (points relative to its tip), drawn over the picture until it
     // is cleared; the window is told to repaint where the outline was and where it is.
@@ -251,13 +268,23 @@ private:
     QPainter* m_window = nullptr; // the painter of the paint in progress
     v3dLinePainter* m_lines = nullptr; // its lines
 
+    void QueueRender(v3dReliefItem& relief, const QRect& rect);
+
+    // The relief and the window pixels that wait for RenderPending, the rectangles queued in their
+    // order, and the timer that calls it.
+    v3dReliefItem* m_pendingRelief = nullptr;
+    QRegion m_pendingRender;
+    std::deque<QRect> m_renderOrder;
+    QTimer m_renderTimer;
+
     struct ToolOutline {
         std::vector<utVector3D> points;
         utVector3D tip;
+        QRect pixels; // the window pixels it covers, as set and as painted since
     };
     std::optional<ToolOutline> m_toolOutline;
-    // The window pixels that the tool outline covers.
-    QRect ToolOutlineRect() const;
+    // The window pixels that a tool outline covers.
+    QRect ToolOutlineRect(const std::vector<utVector3D>& points, const utVector3D& tip) const;
     void RepaintRect(const QRect& rect);
 
     bool m_leftDrag = false;

@@ -8,6 +8,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,26 +147,30 @@ void v3dReliefRenderer::Render(v3dPixelBuffer& buffer, const QRect& rect) const
     const v3dPixelBuffer::Rows rows = buffer.WritableRows();
     const int rowCount = (area.bottom() - area.top()) / m_step + 1;
 
-    tbb::parallel_for(tbb::blocked_range<int>(0, rowCount), [&](const tbb::blocked_range<int>& range) {
-        for (int k = range.begin(); k != range.end(); ++k) {
-            const int y = area.top() + k * m_step;
-            const std::uint32_t background = Blend(bottom, top, static_cast<double>(y) / height);
-            std::uint32_t* row = rows.Row(y);
-            std::uint32_t* nextRow = m_step > 1 && y + 1 < height ? rows.Row(y + 1) : nullptr;
-            for (int x = area.left(); x <= area.right(); x += m_step) {
-                const std::uint32_t pixel = kOpaque | Shade(x, y, background);
-                row[x] = pixel;
-                if (m_step == 1)
-                    continue;
-                const bool right = x + 1 < width;
-                if (right)
-                    row[x + 1] = pixel;
-                if (nextRow) {
-                    nextRow[x] = pixel;
+    // Isolated: while it waits for its rows, the window's thread must not take on the simulated cut's
+    // work, which runs in the same pool on the job's worker.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, rowCount), [&](const tbb::blocked_range<int>& range) {
+            for (int k = range.begin(); k != range.end(); ++k) {
+                const int y = area.top() + k * m_step;
+                const std::uint32_t background = Blend(bottom, top, static_cast<double>(y) / height);
+                std::uint32_t* row = rows.Row(y);
+                std::uint32_t* nextRow = m_step > 1 && y + 1 < height ? rows.Row(y + 1) : nullptr;
+                for (int x = area.left(); x <= area.right(); x += m_step) {
+                    const std::uint32_t pixel = kOpaque | Shade(x, y, background);
+                    row[x] = pixel;
+                    if (m_step == 1)
+                        continue;
+                    const bool right = x + 1 < width;
                     if (right)
-                        nextRow[x + 1] = pixel;
+                        row[x + 1] = pixel;
+                    if (nextRow) {
+                        nextRow[x] = pixel;
+                        if (right)
+                            nextRow[x + 1] = pixel;
+                    }
                 }
             }
-        }
+        });
     });
 }

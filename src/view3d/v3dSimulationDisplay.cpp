@@ -19,16 +19,18 @@ void v3dSimulationDisplay::SimulationEnded()
     m_toolOutline.reset();
 }
 
-void v3dSimulationDisplay::RedrawRegion(const utBox3D& box)
+void v3dSimulationDisplay::RedrawRegions(const std::vector<mcChangedRegion>& regions)
 {
-    if (m_view.IsShaded())
-        m_view.RenderReliefBox(m_relief, box);
+    if (!m_view.IsShaded())
+        return;
+    for (const mcChangedRegion& region : regions)
+        m_view.RenderReliefBoxSoon(m_relief, region.box);
 }
 
 void v3dSimulationDisplay::RedrawAll()
 {
     if (m_view.IsShaded())
-        m_view.RenderReliefWindow(m_relief);
+        m_view.RenderReliefWindowSoon(m_relief);
 }
 
 void v3dSimulationDisplay::DrawTool(const utVector3D& tip)

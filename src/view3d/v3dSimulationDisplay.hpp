@@ -11,7 +11,8 @@ class v3dReliefItem;
 class v3dGraphicsView;
 
 // Shows the preview simulation in a view: the parts of the relief that the tool cut are rendered
-// again (in shaded mode) and the outline of the tool is drawn where it cut last.
+// again (in shaded mode), spread over the turns of the event loop, and the outline of the tool is
+// drawn where it cut last.
 class v3dSimulationDisplay : public mcSimulationDisplay {
 public:
     using MessageHandler = std::function<void(const std::string&)>;
@@ -21,7 +22,7 @@ public:
 
     void SimulationStarted(const mcTool& tool) override;
     void SimulationEnded() override;
-    void RedrawRegion(const utBox3D& box) override;
+    void RedrawRegions(const std::vector<mcChangedRegion>& regions) override;
     void RedrawAll() override;
     // Draws nothing before the simulation starts.
     void DrawTool(const utVector3D& tip) override;

@@ -7,11 +7,13 @@
 #include "app/ToolDatabase.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
+#include "machining/mcSimulationDisplay.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
 #include "util/utMemorySettingsStore.hpp"
+#include "util/utSettingsStore.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
 #include <QCoreApplication>
@@ -340,6 +342,100 @@ TEST_F(DocumentJobTest, DestroyingTheRunnerDuringACalculationLeavesTheDocumentId
     EXPECT_FALSE(doc->Toolpath());
     // The document works on.
     EXPECT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}));
+}
+
+// A view that takes the animated cut and notes the messages it is asked to show.
+struct MessageNotingDisplay final : mcSimulationDisplay {
+    void RedrawRegions(const std::vector<mcChangedRegion>&) override {}
+    void RedrawAll() override {}
+    void DrawTool(const utVector3D&) override {}
+    void EraseTool() override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+// The simulation's message (here the time it took) goes with the outcome, which the window shows once
+// the runner has finished: by then the cut is in the preview. It never opens a box while the cut is
+// still being handed over.
+TEST_F(DocumentJobTest, TheSimulationsMessageComesWithTheOutcomeOnceTheCutIsApplied)
+{
+    ASSERT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}, false));
+    MessageNotingDisplay display;
+    host.simulationDisplay = &display;
+    preview.displaySimulationTime = true;
+    JobRunner runner;
+    Follow(runner);
+    std::vector<std::uint8_t> previewAtFinish;
+    QObject::connect(&runner, &JobRunner::Finished, [&] {
+        previewAtFinish.resize(doc->PreviewRelief()->EncodeBlock(nullptr));
+        doc->PreviewRelief()->EncodeBlock(previewAtFinish.data());
+    });
+    std::unique_ptr<Job> job;
+    ASSERT_TRUE(doc->MakePreviewJob(job));
+    runner.Start(std::move(job));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+
+    EXPECT_TRUE(display.messages.empty());
+    const LumoraResult& outcome = runner.LastResult();
+    EXPECT_EQ(outcome.status, LumoraStatus::Done);
+    EXPECT_EQ(outcome.message.rfind(" Time taken = ", 0), 0u) << outcome.message;
+    host.simulationDisplay = nullptr;
+    ASSERT_TRUE(doc->PreviewToolpath());
+    std::vector<std::uint8_t> cutHere(doc->PreviewRelief()->EncodeBlock(nullptr));
+    doc->PreviewRelief()->EncodeBlock(cutHere.data());
+    EXPECT_EQ(previewAtFinish, cutHere);
+}
+
+// Toggling the preview's resolution cuts the preview again in the new one. Until that cut is applied
+// the setting stays as it was; a cut dropped, or cancelled before it ran, leaves the resolution, the
+// stored setting and the preview as they were.
+TEST_F(DocumentJobTest, AResolutionToggleCountsOnceItsCutIsApplied)
+{
+    ASSERT_TRUE(doc->Calculate(tool.get(), {0, 0, 25}, true));
+    const bool highRes = doc->HighResPreview();
+    const int columns = doc->PreviewRelief()->Nx();
+    std::vector<std::uint8_t> cut(doc->PreviewRelief()->EncodeBlock(nullptr));
+    doc->PreviewRelief()->EncodeBlock(cut.data());
+    const auto storedHighRes = [&] {
+        return GetProfileBool(settings, LumoraDoc::kPreviewSection, LumoraDoc::kHighResEntry, highRes);
+    };
+
+    enum class Ending { Dropped, CancelledBeforeItRan, CancelledOnTheRunner };
+    for (const Ending ending : {Ending::Dropped, Ending::CancelledBeforeItRan, Ending::CancelledOnTheRunner}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        std::unique_ptr<Job> job;
+        ASSERT_TRUE(doc->ToggleHighResPreview(job));
+        ASSERT_TRUE(job);
+        EXPECT_NE(doc->PreviewRelief()->Nx(), columns); // the new preview waits for its cut
+        if (ending == Ending::CancelledBeforeItRan) {
+            EXPECT_EQ(job->Apply().status, LumoraStatus::Cancelled);
+        } else if (ending == Ending::CancelledOnTheRunner) {
+            JobRunner runner;
+            runner.Start(std::move(job));
+            runner.CancelAndWait();
+        }
+        job.reset();
+        EXPECT_FALSE(doc->IsBusy());
+        EXPECT_EQ(doc->HighResPreview(), highRes);
+        EXPECT_EQ(storedHighRes(), highRes);
+        ASSERT_TRUE(doc->PreviewRelief());
+        std::vector<std::uint8_t> now(doc->PreviewRelief()->EncodeBlock(nullptr));
+        doc->PreviewRelief()->EncodeBlock(now.data());
+        EXPECT_EQ(now, cut);
+        EXPECT_EQ(doc->ShownItem(), LumoraDoc::Shown::PreviewRelief);
+    }
+
+    // Applied, the toggle holds: the setting is stored and the preview has the new resolution.
+    JobRunner runner;
+    Follow(runner);
+    std::unique_ptr<Job> job;
+    ASSERT_TRUE(doc->ToggleHighResPreview(job));
+    runner.Start(std::move(job));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(runner.LastResult());
+    EXPECT_EQ(doc->HighResPreview(), !highRes);
+    EXPECT_EQ(storedHighRes(), !highRes);
+    EXPECT_EQ(doc->PreviewRelief()->Nx(), highRes ? columns / 2 : columns * 2);
 }
 
 // Opening a picture on the runner, as the window does, against opening it here.

@@ -51,7 +51,7 @@ public:
         }
         return m_view.get();
     }
-    mcSimulationDisplay* SimulationDisplay() override { return nullptr; }
+    mcSimulationDisplay* SimulationDisplay() override { return simulationDisplay; }
     void ShowPlanView() override { ++planViews; }
     void DocumentChanged(unsigned changes) override
     {
@@ -73,6 +73,8 @@ public:
     int viewRequests = 0;
     // Run after every change is recorded.
     std::function<void(unsigned)> onChange;
+    // Where simulated cuts show themselves; none when null.
+    mcSimulationDisplay* simulationDisplay = nullptr;
 
 private:
     v3dScene m_scene;

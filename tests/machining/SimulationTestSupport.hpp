@@ -18,7 +18,10 @@ public:
         toolInMM = tool.InMM();
     }
     void SimulationEnded() override { ++ended; }
-    void RedrawRegion(const utBox3D& box) override { regions.push_back(box); }
+    void RedrawRegions(const std::vector<mcChangedRegion>& changed) override
+    {
+        regions.push_back(changed);
+    }
     void RedrawAll() override { ++fullRedraws; }
     void DrawTool(const utVector3D& tip) override { tips.push_back(tip); }
     void EraseTool() override { ++erasures; }
@@ -28,7 +31,7 @@ public:
     float toolRadius = 0.0f; // of the tool the simulation started with
     bool toolInMM = true;
     int ended = 0;
-    std::vector<utBox3D> regions;
+    std::vector<std::vector<mcChangedRegion>> regions; // of each redraw
     int fullRedraws = 0;
     std::vector<utVector3D> tips;
     int erasures = 0;

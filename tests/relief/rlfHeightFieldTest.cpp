@@ -134,6 +134,27 @@ TEST(HeightFieldTest, SetRowWritesTileByTileAndKeepsUnchangedTilesConstant)
     EXPECT_EQ(field.Tile(2, 0).Cell(8), 3.0f) << "the spare cells beyond the grid stay";
 }
 
+// A part of a row from a column inside a tile: the cells before and after it keep their heights,
+// a tile it leaves as it was stays constant, and the grid's edge stops it.
+TEST(HeightFieldTest, SetRowFromAColumnWritesOnlyItsCells)
+{
+    FilledField field(40, 20, 3.0f);
+    std::vector<float> part(20, 3.0f);
+    part[0] = -1.0f;  // column 13
+    part[3] = -2.0f;  // column 16, the next tile
+    field.SetRow(5, part, 13);
+    for (int x = 0; x < 40; ++x) {
+        const float expected = x == 13 ? -1.0f : x == 16 ? -2.0f : 3.0f;
+        EXPECT_EQ(field.GetCell(x, 5), expected) << x;
+    }
+    EXPECT_FALSE(field.Tile(2, 0).cells) << "columns 32 and on keep their height: no array";
+
+    field.SetRow(6, std::vector<float>(10, 9.0f), 35);
+    EXPECT_EQ(field.GetCell(34, 6), 3.0f);
+    EXPECT_EQ(field.GetCell(39, 6), 9.0f);
+    EXPECT_EQ(field.Tile(2, 0).Cell(6 * rlfHeightField::kTileEdge + 8), 3.0f) << "the spare cells beyond the grid stay";
+}
+
 TEST(HeightFieldTest, TilesOfOneGridTakeTheirArraysFromManyThreadsAtOnce)
 {
     // Every tile row written by its own thread: each tile gets an array of its own and nothing is lost.

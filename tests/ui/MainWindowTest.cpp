@@ -567,7 +567,8 @@ private slots:
     {
         QTemporaryDir folder;
         Program program(folder);
-        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 300, 300)));
+        // Large enough that the cut outlasts the window's first turns, where Cancel is pressed.
+        QVERIFY(OpenAndWait(program.window, WritePicture(folder, "p.png", 800, 800)));
         program.app.Preview().animatePreview = false;
         QVERIFY(program.Calculate());
         LumoraDoc& doc = *program.app.Document();
@@ -598,7 +599,7 @@ private slots:
         PaintCounter paints(view, busy);
         const QMetaObject::Connection pressCancel =
             connect(&program.app.Runner(), &JobRunner::ProgressOpened, &program.window,
-                    [&] { QTimer::singleShot(0, &program.window, [&] { program.window.Progress().CancelOpen(); }); });
+                    [&] { program.window.Progress().CancelOpen(); });
         QVERIFY(program.app.StartPreviewToolpath());
         QVERIFY(program.WaitForJob());
         disconnect(pressCancel);

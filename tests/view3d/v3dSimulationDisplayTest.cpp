@@ -3,7 +3,11 @@
 #include "machining/mcTool.hpp"
 #include "view3d/v3dLinePainter.hpp"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -24,12 +28,12 @@ struct SimulationDisplay : v3dRenderFixture, testing::Test {
         view.PaintImage();
     }
     // Cuts a square of cells around the middle down to the bottom of the block.
-    utBox3D CutThrough()
+    std::vector<mcChangedRegion> CutThrough()
     {
         for (int y = 20; y < 30; ++y)
             for (int x = 20; x < 30; ++x)
                 relief->LowerCell(x, y, -4.9999f);
-        return utBox3D({40, 40, -5}, {60, 60, 0});
+        return {{{20, 20, 29, 29}, utBox3D({40, 40, -5}, {60, 60, 0})}};
     }
 };
 
@@ -39,17 +43,24 @@ TEST_F(SimulationDisplay, CutRegionIsRenderedAgainOnlyInShadedMode)
     const QPoint corner(1, 1);
     const std::uint32_t before = Pixel(middle);
     const std::uint32_t cornerBefore = Pixel(corner);
-    const utBox3D cut = CutThrough();
+    const std::vector<mcChangedRegion> cut = CutThrough();
 
     view.ToggleShadedMode();
-    display.RedrawRegion(cut);
+    display.RedrawRegions(cut);
     EXPECT_EQ(Pixel(middle), before);
     view.ToggleShadedMode();
 
     view.SetBackground(0x000000, 0x000000);
-    display.RedrawRegion(cut);
+    display.RedrawRegions(cut);
     EXPECT_EQ(Pixel(middle), ExpectedBackground(view, middle.y()));
     EXPECT_EQ(Pixel(corner), cornerBefore); // outside the region the old background stays
+
+    // After a request for a new picture (the view turned), a region drawn before the paint does not
+    // pass the rest of the old picture off as new.
+    view.PaintImage();
+    view.RequestRedraw();
+    display.RedrawRegions(cut);
+    EXPECT_FALSE(view.IsBufferUpToDate());
 }
 
 TEST_F(SimulationDisplay, ToolIsDrawnWhereItCutLastAndMessagesGoToTheHandler)
@@ -76,6 +87,42 @@ TEST_F(SimulationDisplay, ToolIsDrawnWhereItCutLastAndMessagesGoToTheHandler)
 
     display.ShowMessage("done");
     EXPECT_EQ(messages, std::vector<std::string>{"done"});
+}
+
+// With an event loop the window is rendered a band of rows at a time, each turn of the loop taking
+// its share, and ends as one render at once would leave it.
+TEST_F(SimulationDisplay, WithAnEventLoopTheViewIsRenderedABandAtATime)
+{
+    int argc = 1;
+    char name[] = "view3d_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+    CutThrough();
+    view.SetBackground(0x000000, 0x000000);
+    const QPoint top(kWidth / 2, 1);
+    const QPoint middle = view.WorldToPixel({50, 50, 0});
+    const std::uint32_t topBefore = Pixel(top);
+    const std::uint32_t middleBefore = Pixel(middle);
+
+    display.RedrawAll();
+    EXPECT_EQ(view.PendingRender().boundingRect(), QRect(0, 0, kWidth, kHeight));
+    EXPECT_EQ(Pixel(top), topBefore); // not yet
+    EXPECT_TRUE(view.RenderPending(std::chrono::milliseconds(0))); // one band, the top rows first
+    EXPECT_EQ(Pixel(top), ExpectedBackground(view, top.y()));
+    EXPECT_EQ(Pixel(middle), middleBefore);
+    for (int turn = 0; turn < 20 && !view.PendingRender().isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(view.PendingRender().isEmpty());
+    EXPECT_EQ(Pixel(middle), ExpectedBackground(view, middle.y()));
+    const QImage spread = view.PixelBuffer()->Image().copy();
+    view.RenderReliefWindow(relief.item);
+    EXPECT_EQ(view.PixelBuffer()->Image(), spread);
+
+    // A relief that has left the scene is not rendered.
+    display.RedrawRegions(CutThrough());
+    scene.Remove(relief.item, false);
+    EXPECT_FALSE(view.RenderPending());
+    EXPECT_TRUE(view.PendingRender().isEmpty());
 }
 
 } // namespace
