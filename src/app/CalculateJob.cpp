@@ -1,8 +1,8 @@
 #include "app/CalculateJob.hpp"
 
 #include "geometry/MakeRasterLines.hpp"
-#include "geometry/vdPackedPath.hpp"
 #include "geometry/vdContourGroup.hpp"
+#include "geometry/vdPackedPath.hpp"
 #include "machining/mcContourGroupToolpath.hpp"
 #include "machining/mcProgress.hpp"
 #include "machining/mcReliefProjector.hpp"

@@ -2,11 +2,11 @@
 
 #include "app/ToolDatabase.hpp"
 #include "app/UserDataFiles.hpp"
-#include "util/utFileContents.hpp"
-#include "util/utPoint2D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
+#include "util/utFileContents.hpp"
 #include "util/utFormat.hpp"
+#include "util/utPoint2D.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 

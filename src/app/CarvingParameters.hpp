@@ -1,9 +1,9 @@
 #pragma once
 
-#include "util/utVector3D.hpp"
 #include "machining/mcTool.hpp"
 #include "util/utMessage.hpp"
 #include "util/utRange.hpp"
+#include "util/utVector3D.hpp"
 
 #include <cstdint>
 #include <filesystem>

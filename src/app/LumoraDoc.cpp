@@ -7,7 +7,6 @@
 #include "app/LivePreviewJob.hpp"
 #include "app/OpenPictureJob.hpp"
 #include "app/SimulateJob.hpp"
-#include "util/utUnset.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
@@ -17,6 +16,7 @@
 #include "relief/rlfRelief.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
+#include "util/utUnset.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include "app/LumoraResult.hpp"
 #include "app/PicturePngEncoder.hpp"
 #include "app/ProjectFile.hpp"
-#include "util/utPoint2D.hpp"
-#include "util/utVector3D.hpp"
 #include "relief/Picture.hpp"
+#include "util/utPoint2D.hpp"
 #include "util/utRange.hpp"
+#include "util/utVector3D.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,12 +48,12 @@ public:
     static constexpr const char* kCalculatingText = "Calculating";
     static constexpr const char* kSimulatingText = "Simulate Toolpath";
     static constexpr const char* kOpeningPictureText = "Opening the picture";
-    // Where the choice of a high-resolution preview is kept.
     // The picture's resolution in dots per inch ("DPI" of section "Defaults") that gives a new job its
     // size; the setting reads anything else as 200.
     static constexpr utRange kDpiRange{10.0, 100000.0};
     // No picture or project this program can carve comes near this size; a larger file is not read.
     static constexpr std::uintmax_t kLargestInputFile = std::uintmax_t{1} << 30;
+    // Where the choice of a high-resolution preview is kept.
     static constexpr const char* kPreviewSection = "Preview";
     static constexpr const char* kHighResEntry = "HighRes{review";
 

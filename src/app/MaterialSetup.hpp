@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/utPoint2D.hpp"
 #include "machining/mcMaterialBlock.hpp"
+#include "util/utPoint2D.hpp"
 
 // The material setup panel's working state without its widgets: a copy of the material block, the
 // job size locked to the aspect the job had when the panel opened, and the switch of units, which

@@ -1,9 +1,9 @@
 #include "app/ToolDatabase.hpp"
 
 #include "app/UserDataFiles.hpp"
-#include "util/utFileContents.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "util/utArchive.hpp"
+#include "util/utFileContents.hpp"
 #include "util/utFormat.hpp"
 #include "util/utReplacingFile.hpp"
 #include "util/utSettingsStore.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/utBox2D.hpp"
 #include "geometry/vdContourGroup.hpp"
+#include "util/utBox2D.hpp"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include "geometry/RegisterGeometryClasses.hpp"
 
-#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdArcSpan.hpp"
 #include "geometry/vdBezierSpan.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdContourGroup.hpp"
+#include "geometry/vdCurveInterpolator.hpp"
 #include "geometry/vdLineSpan.hpp"
 #include "geometry/vdSpan.hpp"
 #include "geometry/veEntityGroup.hpp"

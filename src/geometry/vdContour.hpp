@@ -1,10 +1,10 @@
 #pragma once
 
-#include "util/utPoint2D.hpp"
-#include "util/utVector3D.hpp"
 #include "geometry/vdPathSink.hpp"
 #include "geometry/vdSpan.hpp"
 #include "util/utPersistent.hpp"
+#include "util/utPoint2D.hpp"
+#include "util/utVector3D.hpp"
 
 #include <cstddef>
 #include <memory>

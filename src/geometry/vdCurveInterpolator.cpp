@@ -1,9 +1,9 @@
 #include "geometry/vdCurveInterpolator.hpp"
 
-#include "util/utPoint2D.hpp"
 #include "geometry/vdContour.hpp"
 #include "geometry/vdPackedPath.hpp"
 #include "util/utArchive.hpp"
+#include "util/utPoint2D.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "geometry/vdPackedPath.hpp"
 
-#include "util/utBox2D.hpp"
 #include "geometry/vdArcMath.hpp"
 #include "geometry/vdArcSpan.hpp"
 #include "geometry/vdBezierMath.hpp"
 #include "geometry/vdContour.hpp"
 #include "util/utArchive.hpp"
+#include "util/utBox2D.hpp"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/utPoint2D.hpp"
 #include "geometry/vdSpan.hpp"
+#include "util/utPoint2D.hpp"
 
 #include <cstddef>
 #include <cstdint>

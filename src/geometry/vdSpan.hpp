@@ -1,9 +1,9 @@
 #pragma once
 
+#include "util/utPersistent.hpp"
 #include "util/utPoint2D.hpp"
 #include "util/utTransform2D.hpp"
 #include "util/utVector3D.hpp"
-#include "util/utPersistent.hpp"
 
 #include <cstddef>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "util/utBox3D.hpp"
+#include "util/utPersistent.hpp"
 #include "util/utPoint2D.hpp"
 #include "util/utRange.hpp"
-#include "util/utPersistent.hpp"
 
 #include <cstdint>
 #include <string_view>

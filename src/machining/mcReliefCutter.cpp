@@ -4,8 +4,8 @@
 
 #include "machining/mcReliefCutter.hpp"
 
-#include "util/utFastSqrt.hpp"
 #include "relief/rlfHeightField.hpp"
+#include "util/utFastSqrt.hpp"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>

@@ -1,12 +1,12 @@
 #include "machining/mcReliefProjector.hpp"
 
 #include "geometry/vdCurveInterpolator.hpp"
-#include "util/utFastSqrt.hpp"
 #include "geometry/vdLineSpan.hpp"
 #include "machining/mcCellWindow.hpp"
-#include "machining/mcTool.hpp"
 #include "machining/mcProgress.hpp"
+#include "machining/mcTool.hpp"
 #include "relief/rlfHeightField.hpp"
+#include "util/utFastSqrt.hpp"
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>

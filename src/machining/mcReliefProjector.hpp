@@ -1,10 +1,10 @@
 #pragma once
 
+#include "geometry/vdContour.hpp"
+#include "geometry/vdContourGroup.hpp"
 #include "util/utBox2D.hpp"
 #include "util/utPoint2D.hpp"
 #include "util/utVector3D.hpp"
-#include "geometry/vdContour.hpp"
-#include "geometry/vdContourGroup.hpp"
 
 #include <cmath>
 #include <memory>

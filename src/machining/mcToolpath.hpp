@@ -1,11 +1,11 @@
 #pragma once
 
-#include "util/utBox2D.hpp"
-#include "util/utBox3D.hpp"
 #include "machining/mcMoveList.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpathPosData.hpp"
 #include "machining/mcToolpathStatistics.hpp"
+#include "util/utBox2D.hpp"
+#include "util/utBox3D.hpp"
 #include "util/utParameterList.hpp"
 #include "util/utPersistent.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "util/utBox3D.hpp"
 #include "machining/mcToolData.hpp"
 #include "machining/mcToolpathPosData.hpp"
+#include "util/utBox3D.hpp"
 #include "util/utPersistent.hpp"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "machining/mcToolpathPosData.hpp"
 
-#include "util/utBox3D.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
+#include "util/utBox3D.hpp"
 #include "util/utSettingsStore.hpp"
 #include "util/utUnits.hpp"
 

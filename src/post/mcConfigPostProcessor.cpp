@@ -1,8 +1,8 @@
 #include "post/mcConfigPostProcessor.hpp"
 
 #include "post/mcPostText.hpp"
-#include "util/utTokenReader.hpp"
 #include "util/utFormat.hpp"
+#include "util/utTokenReader.hpp"
 #include "util/utUnits.hpp"
 
 #include <algorithm>

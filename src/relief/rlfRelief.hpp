@@ -1,8 +1,8 @@
 #pragma once
 
-#include "util/utBox3D.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfHeightField.hpp"
+#include "util/utBox3D.hpp"
 #include "util/utPersistent.hpp"
 
 #include <cstdint>

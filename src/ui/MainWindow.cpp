@@ -1,9 +1,9 @@
 #include "ui/MainWindow.hpp"
 
 #include "app/LumoraApp.hpp"
-#include "ui/CSimulationForm.hpp"
 #include "machining/mcToolpath.hpp"
 #include "relief/rlfRelief.hpp"
+#include "ui/CSimulationForm.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/HelpWindow.hpp"
 #include "ui/ImageDialog.hpp"

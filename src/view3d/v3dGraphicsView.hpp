@@ -2,8 +2,8 @@
 
 #include "util/utBox3D.hpp"
 #include "util/utVector3D.hpp"
-#include "view3d/v3dMatrix4F.hpp"
 #include "view3d/v3dCamera.hpp"
+#include "view3d/v3dMatrix4F.hpp"
 #include "view3d/v3dPixelBuffer.hpp"
 #include "view3d/v3dScene.hpp"
 #include "view3d/v3dSceneView.hpp"

@@ -1,9 +1,9 @@
 #include "view3d/v3dShadedImage.hpp"
 
 #include "relief/Picture.hpp"
-#include "view3d/v3dOctreeQuantiser.hpp"
 #include "util/utFileContents.hpp"
 #include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dOctreeQuantiser.hpp"
 
 #include <QString>
 

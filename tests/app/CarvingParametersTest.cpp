@@ -1,9 +1,9 @@
 #include "app/CarvingParameters.hpp"
 #include "app/UserDataFiles.hpp"
-#include "util/utFileContents.hpp"
 #include "machining/RegisterMachiningClasses.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "util/utArchive.hpp"
+#include "util/utFileContents.hpp"
 #include "util/utMemorySettingsStore.hpp"
 
 #include "FileSizeLimit.hpp"

@@ -5,9 +5,9 @@
 #include "app/CarvingParameters.hpp"
 #include "app/LumoraApp.hpp"
 #include "app/ToolDatabase.hpp"
+#include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
-#include "machining/mcProgress.hpp"
 #include "util/utMemorySettingsStore.hpp"
 
 #include <QDir>

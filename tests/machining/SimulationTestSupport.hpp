@@ -1,9 +1,9 @@
 #pragma once
 
+#include "machining/mcProgress.hpp"
 #include "machining/mcSimulationDisplay.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolData.hpp"
-#include "machining/mcProgress.hpp"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,6 @@
 #include "SimulationTestSupport.hpp"
 
 #include "geometry/MakeRasterLines.hpp"
-#include "util/utFastSqrt.hpp"
 #include "machining/mcContourGroupToolpath.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "machining/mcReliefCutter.hpp"
@@ -15,6 +14,7 @@
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
+#include "util/utFastSqrt.hpp"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>

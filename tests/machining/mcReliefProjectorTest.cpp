@@ -1,12 +1,12 @@
 #include "geometry/MakeRasterLines.hpp"
 #include "geometry/vdCurveInterpolator.hpp"
-#include "util/utFastSqrt.hpp"
+#include "machining/mcProgress.hpp"
 #include "machining/mcReliefProjector.hpp"
 #include "machining/mcTool.hpp"
-#include "machining/mcProgress.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
+#include "util/utFastSqrt.hpp"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "machining/mcToolpathOutput.hpp"
 #include "TestFolder.hpp"
+#include "machining/mcToolpathOutput.hpp"
 #include "post/mcConfigPostProcessor.hpp"
 
 #include <filesystem>

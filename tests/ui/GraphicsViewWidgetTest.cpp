@@ -1,4 +1,3 @@
-#include "view3d/v3dScene.hpp"
 #include "relief/rlfRelief.hpp"
 #include "ui/GraphicsViewWidget.hpp"
 #include "ui/ShadedImageDialog.hpp"
@@ -7,6 +6,7 @@
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 #include "view3d/v3dReliefItem.hpp"
+#include "view3d/v3dScene.hpp"
 #include "view3d/v3dShadedImage.hpp"
 
 #include <QAction>

@@ -6,12 +6,12 @@
 #include "machining/mcTool.hpp"
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
+#include "ui/CSimulationForm.hpp"
 #include "ui/GraphicsViewWidget.hpp"
-#include "ui/HelpWindow.hpp"
 #include "ui/GuiHost.hpp"
+#include "ui/HelpWindow.hpp"
 #include "ui/LumoraCommands.hpp"
 #include "ui/MainWindow.hpp"
-#include "ui/CSimulationForm.hpp"
 #include "ui/SheetForm.hpp"
 #include "ui/TaskPanel.hpp"
 #include "ui/ToolingParametersDialog.hpp"
@@ -27,20 +27,20 @@
 #include "view3d/v3dLinePainter.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 

@@ -2,10 +2,10 @@
 
 #include "app/ToolDatabase.hpp"
 #include "app/UserDataFiles.hpp"
-#include "util/utFileContents.hpp"
 #include "machining/mcTool.hpp"
 #include "ui/ToolDatabaseDialog.hpp"
 #include "ui/uiArtwork.hpp"
+#include "util/utFileContents.hpp"
 #include "util/utMemorySettingsStore.hpp"
 
 #include <QComboBox>

@@ -26,8 +26,8 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>

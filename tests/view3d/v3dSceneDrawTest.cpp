@@ -1,8 +1,8 @@
-#include "view3d/v3dScene.hpp"
 #include "v3dTestDrawable.hpp"
 #include "view3d/v3dDrawOptions.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
+#include "view3d/v3dScene.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "view3d/v3dSimulationDisplay.hpp"
-#include "v3dRenderTestSupport.hpp"
 #include "machining/mcTool.hpp"
+#include "v3dRenderTestSupport.hpp"
 #include "view3d/v3dLinePainter.hpp"
 
 #include <QCoreApplication>

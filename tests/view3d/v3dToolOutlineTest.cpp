@@ -1,7 +1,7 @@
 #include "view3d/v3dToolOutline.hpp"
 
-#include "util/utPoint2D.hpp"
 #include "machining/mcTool.hpp"
+#include "util/utPoint2D.hpp"
 
 #include <gtest/gtest.h>
 
