@@ -1,4 +1,5 @@
 #include "TestDocHost.hpp"
+#include "WaitUntil.hpp"
 
 #include "app/CarvingParameters.hpp"
 #include "app/JobRunner.hpp"
@@ -38,19 +39,6 @@
 namespace {
 
 using State = JobRunner::State;
-
-// Runs the events of this thread until done answers true; false after a minute.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // What the test sees of a gated job.
 struct JobRecord {
