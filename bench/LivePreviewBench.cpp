@@ -117,7 +117,7 @@ struct PhotoJob {
     {
         const Clock::time_point start = Clock::now();
         std::unique_ptr<Job> job;
-        if (!doc.MakeLivePreviewJob(tool.get(), {0, 0, 25}, job))
+        if (!doc.MakeLivePreviewJob(tool.get(), {0, 0, 25}, LumoraDoc::LiveView::Shown, false, job) || !job)
             return false;
         runner.Start(std::move(job));
         longestStart = std::max(longestStart, MillisecondsSince(start));

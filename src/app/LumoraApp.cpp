@@ -308,24 +308,38 @@ std::optional<utMessage> LumoraApp::CheckToolAndMaterial() const
     return m_carving.CheckMaterialThickness(m_material);
 }
 
-LumoraResult LumoraApp::StartLivePreview()
+LumoraResult LumoraApp::StartLivePreview(LumoraDoc::LiveView view)
 {
-    StopLivePreview();
+    LumoraResult refused = LumoraResult::Done();
     if (!m_document)
-        return LumoraResult::Invalid("Open a picture to carve first.");
-    if (IsBusy())
-        return LumoraResult::Busy();
-    if (!m_carving.currentTool)
-        return LumoraResult::Invalid("No tool selected");
-    if (std::optional<utMessage> problem = CheckToolAndMaterial())
-        return LumoraResult::Invalid(std::move(*problem));
-    if (std::optional<utMessage> problem = m_carving.CheckStepover(m_material.InMM()))
-        return LumoraResult::Invalid(std::move(*problem));
+        refused = LumoraResult::Invalid("Open a picture to carve first.");
+    else if (IsBusy())
+        refused = LumoraResult::Busy();
+    else if (!m_carving.currentTool)
+        refused = LumoraResult::Invalid("No tool selected");
+    else if (std::optional<utMessage> problem = CheckToolAndMaterial())
+        refused = LumoraResult::Invalid(std::move(*problem));
+    else if (std::optional<utMessage> problem = m_carving.CheckStepover(m_material.InMM()))
+        refused = LumoraResult::Invalid(std::move(*problem));
+    if (!refused) {
+        StopLivePreview();
+        return refused;
+    }
+    const bool previewRuns = Running() == RunningJob::LivePreview;
     std::unique_ptr<Job> job;
-    const LumoraResult made = m_document->MakeLivePreviewJob(m_carving.currentTool.get(), HomePoint(), job);
+    const LumoraResult made =
+        m_document->MakeLivePreviewJob(m_carving.currentTool.get(), HomePoint(), view, previewRuns, job);
     if (job)
         StartJob(RunningJob::LivePreview, std::move(job));
+    else if (!made)
+        StopLivePreview();
     return made;
+}
+
+void LumoraApp::StartLivePreviewAhead()
+{
+    if (LivePreviewOn())
+        StartLivePreview(LumoraDoc::LiveView::Held);
 }
 
 void LumoraApp::StopLivePreview()

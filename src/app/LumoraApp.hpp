@@ -169,7 +169,12 @@ public:
     // The live preview of the carving parameters as they stand, replacing the one that runs: refused
     // with the calculation's checks (the text to show, without a message box) or while another job runs,
     // or started quietly on the job runner, the program staying free. Only its newest result is shown.
-    LumoraResult StartLivePreview();
+    // Held, its result is kept, the view going on showing the picture, until a request to show it: so a
+    // change made before the carving parameters' step is previewed by the time that step opens.
+    // A request for the parameters of the preview shown or being made starts nothing new.
+    LumoraResult StartLivePreview(LumoraDoc::LiveView view = LumoraDoc::LiveView::Shown);
+    // After a change to the picture or the material, when the live preview is on: its preview held.
+    void StartLivePreviewAhead();
     // The parameters changed and no live preview of them follows yet: the one that runs is cancelled
     // and what it makes is not shown.
     void StopLivePreview();

@@ -380,9 +380,11 @@ std::unique_ptr<CalculateJob> LumoraDoc::SnapshotCalculation(const mcTool& tool,
     return std::make_unique<CalculateJob>(*this, std::move(*in));
 }
 
-LumoraResult LumoraDoc::MakeLivePreviewJob(const mcTool* tool, const utVector3D& home, std::unique_ptr<Job>& job)
+LumoraResult LumoraDoc::MakeLivePreviewJob(const mcTool* tool, const utVector3D& home, LiveView view,
+                                           bool wantedRuns, std::unique_ptr<Job>& job)
 {
     job.reset();
+    std::vector<std::uint8_t> wanted = std::move(m_liveWanted);
     m_liveWanted.clear();
     if (IsBusy())
         return LumoraResult::Busy();
@@ -393,8 +395,13 @@ LumoraResult LumoraDoc::MakeLivePreviewJob(const mcTool* tool, const utVector3D&
         if (!in)
             return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
         auto live = std::make_unique<LivePreviewJob>(*this, std::move(*in));
+        const bool madeOrComing = live->Key() == wanted && (wantedRuns || (m_live && m_live->key == wanted));
         m_liveWanted = live->Key();
-        job = std::move(live);
+        if (!madeOrComing)
+            job = std::move(live);
+        else if (m_liveHeld && view == LiveView::Shown && m_previewRelief)
+            Show(Shown::PreviewRelief);
+        m_liveHeld = view == LiveView::Held;
         return LumoraResult::Done();
     } catch (const std::bad_alloc&) {
         return LumoraResult::Failed(kOutOfMemoryText);
@@ -432,7 +439,8 @@ void LumoraDoc::ShowLivePreview(const std::vector<std::uint8_t>& key, std::uniqu
     // The new block is made before the old one goes: the view tells them apart by their address.
     m_previewRelief = std::move(preview);
     Notify(kPreviewChanged);
-    Show(Shown::PreviewRelief);
+    if (!m_liveHeld)
+        Show(Shown::PreviewRelief);
 }
 
 LumoraResult LumoraDoc::AdoptLivePreview(std::unique_ptr<rlfRelief> preview, LiveCarving carving)

@@ -115,8 +115,13 @@ public:
                                   std::unique_ptr<Job>& job);
     // The carving with the workspace's parameters cut into the preview while they are being set (see
     // LivePreviewJob): made by the same checks and from the same inputs as a calculation. The document
-    // stays free; from now on it shows only the results of this job, until ForgetLivePreview.
-    LumoraResult MakeLivePreviewJob(const mcTool* tool, const utVector3D& home, std::unique_ptr<Job>& job);
+    // stays free; from now on it shows only the results of this job, until ForgetLivePreview. Held, its
+    // results are kept while the view goes on showing what it shows, until a request to show them.
+    // No job is made when the preview of these very inputs is up to date, or still being made
+    // (wantedRuns: the job of the inputs asked for last has not ended).
+    enum class LiveView { Shown, Held };
+    LumoraResult MakeLivePreviewJob(const mcTool* tool, const utVector3D& home, LiveView view, bool wantedRuns,
+                                    std::unique_ptr<Job>& job);
     // The parameters changed: no live preview made so far is shown any more.
     void ForgetLivePreview();
     // The preview shows the live preview, at full resolution, of the inputs last asked for.
@@ -273,6 +278,7 @@ private:
     // last (empty for none).
     std::unique_ptr<LiveCarving> m_live;
     std::vector<std::uint8_t> m_liveWanted;
+    bool m_liveHeld = false;
     // Counts changes of the picture relief, which every live preview and calculation is made from.
     std::uint64_t m_pictureRevision = 0;
     bool m_previewCoarse = false;

@@ -51,7 +51,8 @@ bool CliJobDefaults::ApplyMaterial(bool jobInMM)
         return m_terminal.Fail("the material needs a width, height and thickness above 0");
     if (!block.IsSane()) {
         const utRange sides = mcMaterialBlock::kSideRange.OfLength(jobInMM);
-        const std::string unit = " " + UnitName(jobInMM);
+        std::string unit = " ";
+        unit += UnitName(jobInMM);
         return m_terminal.Fail("the job would be " + FormatNumber(block.Width(), 1, 3, 1) + " x "
                                + FormatNumber(block.Height(), 1, 3, 1) + unit + ": each side must lie between "
                                + FormatNumber(sides.low, 1, 4, 1) + " and " + FormatNumber(sides.high, 1, 4, 1) + unit);

@@ -173,7 +173,8 @@ std::optional<std::string> CliOptions::NumberProblem(const LumoraApp& app) const
     // The ranges the settings and projects are held to, in the job's units: outside them a number gives
     // nonsense or work without end.
     const bool jobInMM = JobInMM(app);
-    const std::string unit = " " + UnitName(jobInMM);
+    std::string unit = " ";
+    unit += UnitName(jobInMM);
     const std::optional<double> diameter = vbit.empty() ? std::nullopt : std::optional<double>(ParseVBit(vbit)->diameter);
     const struct {
         const char* name;

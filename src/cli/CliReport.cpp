@@ -36,8 +36,11 @@ std::string MachiningTimeForTerminal(int seconds, const mcTimeEstimateSettings& 
     std::string text;
     if (hours > 0)
         text = std::to_string(hours) + " h";
-    if (minutes > 0 || hours == 0)
-        text += (text.empty() ? "" : " ") + std::to_string(minutes) + " min";
+    if (minutes > 0 || hours == 0) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(minutes) + " min";
+    }
     const mcTimeEstimateSettings::Rate rapid = estimate.RapidRateInUse();
     return text + " at rapid " + Number(rapid.rate, 3) + " " + RateUnitName(rapid.units) + ", cutting time x"
            + Number(estimate.scaleFactor, 3);

@@ -112,7 +112,10 @@ void ImageDialog::TransparencyToggled(bool on)
         StartColourPick();
         return;
     }
-    uiShowMessage(this, doc->ClearTransparency().message);
+    const LumoraResult cleared = doc->ClearTransparency();
+    if (cleared)
+        m_app.StartLivePreviewAhead();
+    uiShowMessage(this, cleared.message);
     m_host.UpdateStepButtons();
     m_host.RefreshViews();
 }
@@ -130,7 +133,11 @@ bool ImageDialog::StartColourPick()
                 return;
             const bool additive = click.modifiers.testFlag(Qt::ShiftModifier);
             const int tolerance = click.modifiers.testFlag(Qt::ControlModifier) ? kToleranceWithCtrl : 0;
-            uiShowMessage(form, form->m_app.Document()->PickTransparentColourAt(*click.worldPoint, additive, tolerance).message);
+            const LumoraResult picked =
+                form->m_app.Document()->PickTransparentColourAt(*click.worldPoint, additive, tolerance);
+            if (picked)
+                form->m_app.StartLivePreviewAhead();
+            uiShowMessage(form, picked.message);
             form->m_host.UpdateStepButtons();
             form->m_host.RefreshViews();
         },

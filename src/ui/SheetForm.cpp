@@ -285,6 +285,7 @@ void SheetForm::Apply()
     }
     m_setup.Applied();
     m_changed = false;
+    m_app.StartLivePreviewAhead();
     if (m_document)
         m_host.ViewDownZAndFit();
     m_host.ShowJobSize();

@@ -85,8 +85,9 @@ protected:
     static void StartLive(Carving& job, JobRunner& runner)
     {
         std::unique_ptr<Job> live;
-        const LumoraResult made = job.doc->MakeLivePreviewJob(tool.get(), kHome, live);
+        const LumoraResult made = job.doc->MakeLivePreviewJob(tool.get(), kHome, LumoraDoc::LiveView::Shown, false, live);
         ASSERT_TRUE(made) << made.message;
+        ASSERT_TRUE(live) << "the inputs changed since the last preview";
         ASSERT_FALSE(job.doc->IsBusy()) << "a live preview leaves the document free";
         runner.Start(std::move(live));
     }
@@ -389,6 +390,32 @@ TEST_F(LivePreviewAppTest, OnTheJobRunnerAPreviewShowsNoProgressAndGivesWayToAny
     ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
     EXPECT_TRUE(app.LivePreviewUpToDate());
     EXPECT_EQ(progressShown, 0);
+}
+
+TEST_F(LivePreviewAppTest, ARequestForTheParametersBeingOrAlreadyPreviewedStartsNothing)
+{
+    CarvingApp job;
+    LumoraApp& app = *job.app;
+    const std::uint64_t firstRun = app.Runner().CurrentRun() + 1;
+    ASSERT_TRUE(app.StartLivePreview(LumoraDoc::LiveView::Held));
+    ASSERT_TRUE(app.StartLivePreview(LumoraDoc::LiveView::Held));
+    EXPECT_EQ(app.Runner().CurrentRun(), firstRun) << "the preview being made goes on";
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    EXPECT_TRUE(app.LivePreviewUpToDate());
+    EXPECT_EQ(app.Document()->ShownItem(), LumoraDoc::Shown::PictureRelief) << "held, the picture stays in view";
+
+    ASSERT_TRUE(app.StartLivePreview());
+    EXPECT_EQ(app.Runner().CurrentRun(), firstRun) << "the preview made is shown as it is";
+    EXPECT_EQ(app.Document()->ShownItem(), LumoraDoc::Shown::PreviewRelief);
+
+    app.Carving().carvingDepth = 1.5;
+    ASSERT_TRUE(app.StartLivePreview());
+    EXPECT_EQ(app.Runner().CurrentRun(), firstRun + 1);
+    app.Carving().carvingDepth = 1.0;
+    ASSERT_TRUE(app.StartLivePreview());
+    EXPECT_EQ(app.Runner().CurrentRun(), firstRun + 2) << "the preview made earlier is gone with its parameters";
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    EXPECT_TRUE(app.LivePreviewUpToDate());
 }
 
 } // namespace
