@@ -146,5 +146,6 @@ LumoraResult CalculateJob::Apply()
         return m_doc.AdoptToolpath(std::move(m_toolpath));
     // A live preview's block is cut already.
     return m_doc.AdoptCalculation(std::move(m_in.tool), std::move(m_toolpath), *m_flattenedRelief,
-                                  m_in.simulate && !m_fromLivePreview, m_next);
+                                  m_in.simulate && !m_fromLivePreview,
+                                  m_fromLivePreview ? Key() : std::vector<std::uint8_t>(), m_next);
 }

@@ -120,7 +120,7 @@ void LumoraDoc::Notify(unsigned changes)
     if (changes & kPictureChanged) {
         ++m_pictureRevision;
         m_liveWanted.clear();
-        m_live.reset();
+        ForgetMadeCarvings();
     }
     m_host.DocumentChanged(changes);
 }
@@ -266,7 +266,7 @@ void LumoraDoc::RestorePictureRelief()
 
 void LumoraDoc::DropResults()
 {
-    m_live.reset();
+    ForgetMadeCarvings();
     m_previewCoarse = false;
     m_tool.reset();
     m_toolpath.reset();
@@ -321,7 +321,9 @@ LumoraResult LumoraDoc::MakeCalculateJob(const mcTool* tool, const utVector3D& h
         std::unique_ptr<CalculateJob> calculation = SnapshotCalculation(*tool, home, CarvingTolerance(), simulate);
         if (!calculation)
             return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
-        // The live preview of these very inputs has made all of it already.
+        // The live preview of these very inputs has made all of it already, and maybe been taken too.
+        if (simulate && HoldsTakenLivePreview(calculation->Key()))
+            return LumoraResult::Done();
         if (simulate && m_live && m_live->key == calculation->Key()) {
             calculation->UseLivePreview(std::move(*m_live));
             m_live.reset();
@@ -395,7 +397,8 @@ LumoraResult LumoraDoc::MakeLivePreviewJob(const mcTool* tool, const utVector3D&
         if (!in)
             return LumoraResult::Invalid("The tool \"" + tool->Description() + "\" cannot carve in the job's units.");
         auto live = std::make_unique<LivePreviewJob>(*this, std::move(*in));
-        const bool madeOrComing = live->Key() == wanted && (wantedRuns || (m_live && m_live->key == wanted));
+        const bool madeOrComing = (live->Key() == wanted && (wantedRuns || (m_live && m_live->key == wanted)))
+                                  || HoldsTakenLivePreview(live->Key());
         m_liveWanted = live->Key();
         if (!madeOrComing)
             job = std::move(live);
@@ -415,12 +418,26 @@ void LumoraDoc::ForgetLivePreview()
 
 bool LumoraDoc::LivePreviewUpToDate() const
 {
-    return m_live && !m_liveWanted.empty() && m_live->key == m_liveWanted;
+    return !m_liveWanted.empty()
+           && ((m_live && m_live->key == m_liveWanted) || HoldsTakenLivePreview(m_liveWanted));
 }
 
 mcToolpath* LumoraDoc::LiveToolpath() const
 {
-    return LivePreviewUpToDate() ? m_live->toolpath.get() : nullptr;
+    if (!LivePreviewUpToDate())
+        return nullptr;
+    return m_live && m_live->key == m_liveWanted ? m_live->toolpath.get() : m_toolpath.get();
+}
+
+bool LumoraDoc::HoldsTakenLivePreview(const std::vector<std::uint8_t>& key) const
+{
+    return !m_takenLiveKey.empty() && key == m_takenLiveKey && m_toolpath && m_previewRelief;
+}
+
+void LumoraDoc::ForgetMadeCarvings()
+{
+    m_live.reset();
+    m_takenLiveKey.clear();
 }
 
 bool LumoraDoc::WantsLivePreview(const std::vector<std::uint8_t>& key) const
@@ -433,7 +450,7 @@ void LumoraDoc::ShowLivePreview(const std::vector<std::uint8_t>& key, std::uniqu
 {
     if (!preview || !WantsLivePreview(key))
         return;
-    m_live.reset();
+    ForgetMadeCarvings();
     m_previewCoarse = coarse;
     preview->Invalidate();
     // The new block is made before the old one goes: the view tells them apart by their address.
@@ -453,7 +470,7 @@ LumoraResult LumoraDoc::AdoptLivePreview(std::unique_ptr<rlfRelief> preview, Liv
 }
 
 LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
-                                         rlfRelief& relief, bool simulate,
+                                         rlfRelief& relief, bool simulate, std::vector<std::uint8_t> takenLiveKey,
                                          std::unique_ptr<Job>& next)
 {
     try {
@@ -468,6 +485,7 @@ LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::uniq
         m_relief->DetachPicture();
         if (LumoraResult adopted = AdoptToolpath(std::move(toolpath)); !adopted)
             return adopted;
+        m_takenLiveKey = std::move(takenLiveKey);
         Show(Shown::PreviewRelief);
         if (simulate)
             next = MakeSimulateJob(true);
@@ -482,6 +500,7 @@ LumoraResult LumoraDoc::AdoptCalculation(std::unique_ptr<mcTool> tool, std::uniq
 
 LumoraResult LumoraDoc::AdoptToolpath(std::unique_ptr<mcToolpath> toolpath)
 {
+    m_takenLiveKey.clear();
     m_toolpath.reset();
     Notify(kToolpathChanged);
     m_toolpath = std::move(toolpath);
@@ -524,7 +543,7 @@ bool LumoraDoc::CreatePreviewRelief()
     if (!m_relief)
         return false;
     m_previewRelief.reset();
-    m_live.reset();
+    ForgetMadeCarvings();
     m_previewCoarse = false;
     const int k = m_highResPreview ? 2 : 1;
     auto preview = std::make_unique<rlfRelief>();
@@ -539,7 +558,7 @@ bool LumoraDoc::CreatePreviewRelief()
 
 std::unique_ptr<SimulateJob> LumoraDoc::MakeSimulateJob(bool ofCalculation)
 {
-    m_live.reset();
+    ForgetMadeCarvings();
     const mcMaterialBlock& material = m_workspace.material;
     const auto thickness = static_cast<float>(material.Thickness());
     if (material.ZOriginOnSurface()) {
@@ -590,7 +609,7 @@ bool LumoraDoc::ResetPreview()
 {
     if (IsBusy() || !m_previewRelief)
         return false;
-    m_live.reset();
+    ForgetMadeCarvings();
     const mcMaterialBlock& material = m_workspace.material;
     const auto thickness = static_cast<float>(material.Thickness());
     m_previewRelief->Fill(material.ZOriginOnSurface() ? 0.0f : thickness, true);
@@ -606,7 +625,7 @@ bool LumoraDoc::RemovePreviewWaste()
     const mcMaterialBlock& material = m_workspace.material;
     const double thickness = material.Thickness();
     const double surface = material.ZOriginOnSurface() ? 0.0 : thickness;
-    m_live.reset();
+    ForgetMadeCarvings();
     if (!m_previewRelief->RemoveWaste(static_cast<float>(surface - 0.999 * thickness), rlfNoData))
         return false;
     Notify(kPreviewChanged);
@@ -722,6 +741,7 @@ bool LumoraDoc::DiscardToolpath()
     if (IsBusy() || !m_toolpath)
         return false;
     SetModified(true);
+    m_takenLiveKey.clear();
     m_toolpath.reset();
     if (m_shown == Shown::Toolpath)
         Show(m_previewRelief ? Shown::PreviewRelief : Shown::PictureRelief);

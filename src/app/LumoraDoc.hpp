@@ -225,6 +225,10 @@ private:
                                                       bool simulate) const;
     // Whether a live preview made from key may be shown now.
     bool WantsLivePreview(const std::vector<std::uint8_t>& key) const;
+    // Whether the toolpath and the preview are the live preview of key that a calculation took.
+    bool HoldsTakenLivePreview(const std::vector<std::uint8_t>& key) const;
+    // The preview changes: what a live preview made is no longer what it shows.
+    void ForgetMadeCarvings();
     // Shows a live preview's block in place of the preview; the full one brings what Calculate takes.
     void ShowLivePreview(const std::vector<std::uint8_t>& key, std::unique_ptr<rlfRelief> preview, bool coarse);
     LumoraResult AdoptLivePreview(std::unique_ptr<rlfRelief> preview, LiveCarving carving);
@@ -248,9 +252,11 @@ private:
     std::unique_ptr<CalculateJob> SnapshotCalculation(const mcTool& tool, const utVector3D& home, double tolerance,
                                                       bool simulate);
     // Takes what a calculation made: the tool, the toolpath and the picture relief as the toolpath
-    // leaves it; makes the preview block and shows it. The simulated cut follows in next.
+    // leaves it; makes the preview block and shows it. The simulated cut follows in next. takenLiveKey:
+    // the inputs of the live preview the calculation took, whose block is cut already; empty otherwise.
     LumoraResult AdoptCalculation(std::unique_ptr<mcTool> tool, std::unique_ptr<mcToolpath> toolpath,
-                                  rlfRelief& relief, bool simulate, std::unique_ptr<Job>& next);
+                                  rlfRelief& relief, bool simulate, std::vector<std::uint8_t> takenLiveKey,
+                                  std::unique_ptr<Job>& next);
     LumoraResult AdoptToolpath(std::unique_ptr<mcToolpath> toolpath);
     // The simulated cut of the toolpath into the preview block, which is filled uncut first. A
     // calculation's cut (ofCalculation) says Done however it ends.
@@ -279,6 +285,9 @@ private:
     std::unique_ptr<LiveCarving> m_live;
     std::vector<std::uint8_t> m_liveWanted;
     bool m_liveHeld = false;
+    // The inputs of the live preview a calculation took, while the toolpath and the preview are still
+    // what it made: back in the carving step with the same parameters, they are that live preview.
+    std::vector<std::uint8_t> m_takenLiveKey;
     // Counts changes of the picture relief, which every live preview and calculation is made from.
     std::uint64_t m_pictureRevision = 0;
     bool m_previewCoarse = false;

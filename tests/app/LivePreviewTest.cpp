@@ -418,4 +418,37 @@ TEST_F(LivePreviewAppTest, ARequestForTheParametersBeingOrAlreadyPreviewedStarts
     EXPECT_TRUE(app.LivePreviewUpToDate());
 }
 
+TEST_F(LivePreviewAppTest, BackFromTheNextStepThePreviewCalculateTookIsStillTheLivePreview)
+{
+    CarvingApp job;
+    LumoraApp& app = *job.app;
+    LumoraDoc& doc = *app.Document();
+    ASSERT_TRUE(app.StartLivePreview());
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    ASSERT_TRUE(app.StartCalculate());
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    ASSERT_TRUE(app.Runner().LastResult()) << app.Runner().LastResult().message;
+    const mcToolpath* calculated = doc.Toolpath();
+    ASSERT_TRUE(calculated);
+    app.StopLivePreview(); // the carving step closes
+
+    const std::uint64_t run = app.Runner().CurrentRun();
+    ASSERT_TRUE(app.StartLivePreview());
+    EXPECT_EQ(app.Runner().CurrentRun(), run) << "nothing to compute again";
+    EXPECT_TRUE(app.LivePreviewUpToDate());
+    EXPECT_EQ(doc.LiveToolpath(), calculated);
+    EXPECT_EQ(app.LiveMachiningTimeText(), app.MachiningTimeSummary().total);
+    ASSERT_TRUE(app.StartCalculate());
+    EXPECT_EQ(app.Runner().CurrentRun(), run) << "Calculate has its result already";
+    EXPECT_EQ(doc.Toolpath(), calculated);
+
+    // Once the toolpath is dropped, the same parameters are cut again.
+    ASSERT_TRUE(doc.DiscardToolpath());
+    EXPECT_FALSE(app.LivePreviewUpToDate());
+    ASSERT_TRUE(app.StartLivePreview());
+    EXPECT_EQ(app.Runner().CurrentRun(), run + 1);
+    ASSERT_TRUE(WaitUntil([&] { return !app.Runner().IsActive(); }));
+    EXPECT_TRUE(app.LivePreviewUpToDate());
+}
+
 } // namespace
