@@ -10,11 +10,20 @@ function(lumora_configure_target target)
   endif()
 endfunction()
 
-# lumora_add_library(name SOURCES ... DEPENDS ...): one library per folder under src/.
+# The standard headers most files include. With LUMORA_PRECOMPILE_HEADERS (the release build: a first
+# build from a fresh clone) they and a library's own common headers (its Qt classes) are parsed once per
+# library instead of once per file. Off where a compiler cache serves the builds, as it cannot cache them.
+set(LUMORA_COMMON_HEADERS <algorithm> <cmath> <cstdint> <filesystem> <functional> <memory> <optional> <string>
+    <string_view> <vector>)
+
+# lumora_add_library(name SOURCES ... DEPENDS ... [PRECOMPILE header...]): one library per folder under src/.
 function(lumora_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRECOMPILE" ${ARGN})
   add_library(lumora_${name} STATIC ${ARG_SOURCES})
   target_include_directories(lumora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(lumora_${name} PUBLIC ${ARG_DEPENDS})
   lumora_configure_target(lumora_${name})
+  if(LUMORA_PRECOMPILE_HEADERS)
+    target_precompile_headers(lumora_${name} PRIVATE ${LUMORA_COMMON_HEADERS} ${ARG_PRECOMPILE})
+  endif()
 endfunction()

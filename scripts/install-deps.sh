@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev
   libgsf-1-dev libgif-dev libjpeg-dev libpng-dev libtiff-dev libglm-dev libtbb-dev libcli11-dev
   libgtest-dev libbenchmark-dev
-  cmake make g++ pkg-config
+  cmake ninja-build g++ pkg-config
   xvfb xauth
 )
 if [ "${1:-}" = --package ]; then

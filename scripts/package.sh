@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --package
+scripts/forget-make-builds.sh
 echo "==> Configuring build/release with the manual pages"
 cmake --preset package
 echo "==> Building lumora and lumora-cli with their manual pages"
