@@ -195,10 +195,9 @@ void ImageDialog::BuildAdjustments()
     m_autoLevels = new QCheckBox(QStringLiteral("Auto levels"), box);
     tones->addWidget(m_autoLevels, 2, 0, 1, 5);
     // A drag is taken when it ends; keys, clicks on the groove and assistive tools at once.
-    const auto followSlider = [this](QSlider* slider, const std::function<void(PictureAdjustments&, int)>& set,
-                                     const std::function<void(int)>& show) {
-        connect(slider, &QSlider::valueChanged, this, [this, slider, set, show](int value) {
-            show(value);
+    const auto followSlider = [this](QSlider* slider, const std::function<void(PictureAdjustments&, int)>& set) {
+        connect(slider, &QSlider::valueChanged, this, [this, slider, set](int value) {
+            ShowSliderValues();
             if (!slider->isSliderDown())
                 Adjust([&set, value](PictureAdjustments& a) { set(a, value); });
         });
@@ -206,12 +205,8 @@ void ImageDialog::BuildAdjustments()
             Adjust([&set, slider](PictureAdjustments& a) { set(a, slider->value()); });
         });
     };
-    followSlider(
-        m_brightness, [](PictureAdjustments& a, int value) { a.brightness = value; },
-        [this](int value) { m_brightnessText->setText(BrightnessText(value)); });
-    followSlider(
-        m_gamma, [](PictureAdjustments& a, int value) { a.gamma = value / kGammaSteps; },
-        [this](int value) { m_gammaText->setText(GammaText(value / kGammaSteps)); });
+    followSlider(m_brightness, [](PictureAdjustments& a, int value) { a.brightness = value; });
+    followSlider(m_gamma, [](PictureAdjustments& a, int value) { a.gamma = value / kGammaSteps; });
     connect(m_autoLevels, &QCheckBox::toggled, this,
             [this](bool on) { Adjust([on](PictureAdjustments& a) { a.autoLevels = on; }); });
 
@@ -275,6 +270,17 @@ bool ImageDialog::StartCropDrag()
     return true;
 }
 
+// The labels beside the sliders show their values, and the sliders are read by their captions and values.
+void ImageDialog::ShowSliderValues()
+{
+    const QString brightness = BrightnessText(m_brightness->value());
+    m_brightnessText->setText(brightness);
+    m_brightness->setAccessibleName(QStringLiteral("Brightness: ") + brightness);
+    const QString gamma = GammaText(m_gamma->value() / kGammaSteps);
+    m_gammaText->setText(gamma);
+    m_gamma->setAccessibleName(QStringLiteral("Gamma: ") + gamma);
+}
+
 void ImageDialog::AfterPictureChange()
 {
     m_host.UpdateStepButtons();
@@ -307,9 +313,8 @@ void ImageDialog::ShowAdjustments()
     m_cropWidth->setValue(crop.width);
     m_cropHeight->setValue(crop.height);
     m_brightness->setValue(adjustments.brightness);
-    m_brightnessText->setText(BrightnessText(adjustments.brightness));
     m_gamma->setValue(static_cast<int>(std::lround(adjustments.gamma * kGammaSteps)));
-    m_gammaText->setText(GammaText(adjustments.gamma));
+    ShowSliderValues();
     m_autoLevels->setChecked(adjustments.autoLevels);
     m_adjustedSize->setText(QStringLiteral("Carved: %1 x %2 pixels").arg(adjusted.Width()).arg(adjusted.Height()));
     m_histogram->SetLevels(GreyLevels(picture), GreyLevels(adjusted));

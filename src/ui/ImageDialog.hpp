@@ -48,6 +48,7 @@ private:
     void ApplyTypedCrop();
     // The controls show the document's adjustments and histogram.
     void ShowAdjustments();
+    void ShowSliderValues();
     void AfterPictureChange();
 
     LumoraApp& m_app;

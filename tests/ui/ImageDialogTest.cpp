@@ -156,6 +156,7 @@ private slots:
         for (QLabel* label : form->findChildren<QLabel*>())
             valueShown |= label->text() == QStringLiteral("-50%") && label->isVisible();
         QVERIFY(valueShown);
+        QCOMPARE(brightness->accessibleName(), QStringLiteral("Brightness: -50%"));
         QCOMPARE(histogram->accessibleName(), QStringLiteral("Grey levels before: 0 to 255; after: 0 to 128"));
 
         // A typed crop is taken once the typing pauses.
