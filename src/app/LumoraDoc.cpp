@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -109,6 +110,8 @@ void LumoraDoc::ReleaseAll()
     m_relief.reset();
     m_previewRelief.reset();
     m_pictureEncoder.Stop();
+    m_adjustedPicture.reset();
+    m_adjustments = PictureAdjustments();
     m_picture.reset();
     m_tool.reset();
     m_toolpath.reset();
@@ -198,6 +201,8 @@ LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPi
     m_pictureWidth = opened.fileWidth;
     m_pictureHeight = opened.fileHeight;
     m_pictureEncoder.Stop();
+    m_adjustedPicture.reset();
+    m_adjustments = PictureAdjustments();
     m_picture = std::make_unique<Picture>(std::move(opened.picture));
     m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
     const int width = m_picture->Width();
@@ -219,13 +224,7 @@ LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPi
         origin = newJob->OriginPoint();
     } else {
         material.LoadSettings(m_workspace.settings, kNewFileMaterialSection);
-        const double dpi = GetProfileDouble(m_workspace.settings, kDefaultsSection, "DPI", 200.0, kDpiRange);
-        jobWidth = width / dpi * kMillimetresPerInch;
-        jobHeight = height / dpi * kMillimetresPerInch;
-        if (!material.InMM()) {
-            jobWidth *= kInchesPerMillimetre;
-            jobHeight *= kInchesPerMillimetre;
-        }
+        std::tie(jobWidth, jobHeight) = JobSizeAtDpi(width, height, material.InMM());
     }
     material.Set(material.InMM(), jobWidth, jobHeight, material.Thickness(), material.XYOrigin(), origin,
                  material.ZOriginOnSurface());
@@ -233,14 +232,11 @@ LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPi
     if (material.InMM() != wasInMM)
         m_workspace.carving.ConvertLengths(material.InMM());
 
-    m_relief = std::make_unique<rlfRelief>();
-    if (!m_relief->Init(width, height, static_cast<float>(jobWidth), static_cast<float>(jobHeight))) {
+    m_relief = NewPictureRelief(width, height, jobWidth, jobHeight);
+    if (!m_relief) {
         ReleaseAll();
         return LumoraResult::Failed(kOutOfMemoryText);
     }
-    m_relief->SetTint(0.2);
-    m_relief->SetShaded(false);
-    m_relief->Fill(0.0f, true);
     AttachPictureToRelief();
     Show(Shown::PictureRelief);
     m_path = path;
@@ -250,10 +246,138 @@ LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPi
     return LumoraResult::Done();
 }
 
+std::pair<double, double> LumoraDoc::JobSizeAtDpi(int width, int height, bool inMM) const
+{
+    const double dpi = GetProfileDouble(m_workspace.settings, kDefaultsSection, "DPI", 200.0, kDpiRange);
+    std::pair<double, double> size(width / dpi * kMillimetresPerInch, height / dpi * kMillimetresPerInch);
+    if (!inMM) {
+        size.first *= kInchesPerMillimetre;
+        size.second *= kInchesPerMillimetre;
+    }
+    return size;
+}
+
+std::unique_ptr<rlfRelief> LumoraDoc::NewPictureRelief(int width, int height, double jobWidth, double jobHeight)
+{
+    auto relief = std::make_unique<rlfRelief>();
+    if (!relief->Init(width, height, static_cast<float>(jobWidth), static_cast<float>(jobHeight)))
+        return nullptr;
+    relief->SetTint(0.2);
+    relief->SetShaded(false);
+    relief->Fill(0.0f, true);
+    return relief;
+}
+
 void LumoraDoc::AttachPictureToRelief()
 {
     if (m_relief && m_picture)
-        m_relief->AttachPicture(m_picture.get());
+        m_relief->AttachPicture(AdjustedPicture());
+}
+
+std::unique_ptr<rlfRelief> LumoraDoc::AdjustedRelief(const PictureAdjustments& adjustments) const
+{
+    const int width = m_picture->Width();
+    const int height = m_picture->Height();
+    const PictureSize size = adjustments.AdjustedSize(width, height);
+    const auto [jobWidth, jobHeight] = JobSizeAtDpi(size.width, size.height, m_workspace.material.InMM());
+    std::unique_ptr<rlfRelief> relief = NewPictureRelief(size.width, size.height, jobWidth, jobHeight);
+    if (!relief || !HasTransparentCells())
+        return relief;
+    // The transparent pixels of the picture as opened, then the cells that show them now.
+    std::vector<bool> transparent(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < m_relief->Ny(); ++row)
+        for (int x = 0; x < m_relief->Nx(); ++x)
+            if (IsNoData(m_relief->GetCell(x, row))) {
+                const PictureAdjustments::Pixel pixel = m_adjustments.SourcePixel(x, m_relief->Ny() - 1 - row, width, height);
+                transparent[static_cast<std::size_t>(pixel.y) * width + pixel.x] = true;
+            }
+    std::vector<float> cells(static_cast<std::size_t>(size.width));
+    for (int row = 0; row < size.height; ++row) {
+        for (int x = 0; x < size.width; ++x) {
+            const PictureAdjustments::Pixel pixel = adjustments.SourcePixel(x, size.height - 1 - row, width, height);
+            cells[x] = transparent[static_cast<std::size_t>(pixel.y) * width + pixel.x] ? rlfNoData : 0.0f;
+        }
+        relief->SetRow(row, cells);
+    }
+    relief->Invalidate();
+    return relief;
+}
+
+LumoraResult LumoraDoc::SetAdjustments(const PictureAdjustments& adjustments)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (!m_picture || !m_relief)
+        return LumoraResult::Invalid("There is no picture to adjust.");
+    if (adjustments == m_adjustments)
+        return LumoraResult::Done();
+    const int width = m_picture->Width();
+    const int height = m_picture->Height();
+    if (const std::optional<std::string> problem = adjustments.Problem(width, height))
+        return LumoraResult::Invalid(*problem);
+    const bool newGeometry = !adjustments.SameGeometry(m_adjustments, width, height);
+    std::unique_ptr<Picture> adjusted;
+    std::unique_ptr<rlfRelief> relief;
+    try {
+        if (!adjustments.IsIdentity()) {
+            std::optional<Picture> made = adjustments.Apply(*m_picture);
+            if (!made)
+                return LumoraResult::Failed(kOutOfMemoryText);
+            adjusted = std::make_unique<Picture>(std::move(*made));
+        }
+        if (newGeometry && !(relief = AdjustedRelief(adjustments)))
+            return LumoraResult::Failed(kOutOfMemoryText);
+    } catch (const std::bad_alloc&) {
+        return LumoraResult::Failed(kOutOfMemoryText);
+    }
+
+    // The replaced picture and relief go only once the view has let go of them.
+    std::unique_ptr<Picture> oldPicture = std::exchange(m_adjustedPicture, std::move(adjusted));
+    std::unique_ptr<rlfRelief> oldRelief;
+    m_adjustments = adjustments;
+    unsigned changes = kPictureChanged;
+    if (relief) {
+        oldRelief = std::exchange(m_relief, std::move(relief));
+        mcMaterialBlock& material = m_workspace.material;
+        const PictureSize size = adjustments.AdjustedSize(width, height);
+        const auto [jobWidth, jobHeight] = JobSizeAtDpi(size.width, size.height, material.InMM());
+        material.Set(material.InMM(), jobWidth, jobHeight, material.Thickness(), material.XYOrigin(),
+                     utPoint2D(0.0, 0.0), material.ZOriginOnSurface());
+        m_sizeConfirmed = false;
+        changes |= kSizeConfirmedChanged;
+    }
+    AttachPictureToRelief();
+    DropResults();
+    Show(Shown::PictureRelief);
+    Notify(changes);
+    SetModified(true);
+    if (oldRelief)
+        m_host.ShowPlanView();
+    return LumoraResult::Done();
+}
+
+LumoraResult LumoraDoc::CropToArea(const utVector3D& corner, const utVector3D& opposite)
+{
+    if (IsBusy())
+        return LumoraResult::Busy();
+    if (!m_picture || !m_relief)
+        return LumoraResult::Invalid("There is no picture to adjust.");
+    const int nx = m_relief->Nx();
+    const int ny = m_relief->Ny();
+    const int left = m_relief->ColumnOf(std::min(corner.x, opposite.x));
+    const int right = m_relief->ColumnOf(std::max(corner.x, opposite.x));
+    const int bottom = m_relief->RowOf(std::min(corner.y, opposite.y));
+    const int top = m_relief->RowOf(std::max(corner.y, opposite.y));
+    if (right < 0 || left >= nx || top < 0 || bottom >= ny)
+        return LumoraResult::Done();
+    // Rows of cells count from the bottom, those of the picture from the top.
+    const PictureRect cells{std::max(left, 0), ny - 1 - std::min(top, ny - 1), 0, 0};
+    PictureRect drawn = cells;
+    drawn.width = std::min(right, nx - 1) - cells.x + 1;
+    drawn.height = ny - 1 - std::max(bottom, 0) - cells.y + 1;
+    PictureAdjustments cropped = m_adjustments;
+    cropped.crop = m_adjustments.CropOfAdjustedRect(drawn, m_picture->Width(), m_picture->Height());
+    return SetAdjustments(cropped);
 }
 
 // The picture relief as it is before a calculation: flat, textured and shown.
@@ -340,7 +464,7 @@ std::optional<CalculateJob::Inputs> LumoraDoc::SnapshotInputs(const mcTool& tool
 {
     const CarvingParameters& carving = m_workspace.carving;
     const mcMaterialBlock& material = m_workspace.material;
-    std::optional<Picture> picture = m_picture->Copy();
+    std::optional<Picture> picture = AdjustedPicture()->Copy();
     if (!picture)
         throw std::bad_alloc();
     CalculateJob::Inputs in;
@@ -516,7 +640,8 @@ CarvingWork LumoraDoc::EstimateWork(double lineSpacing, bool crossHatch, int pre
 
 bool LumoraDoc::ConvertPictureToRelief(double depth, bool invert, int contrast, double floorPercent)
 {
-    return ::ConvertPictureToRelief(m_picture.get(), m_relief.get(), depth, invert, contrast, floorPercent);
+    return ::ConvertPictureToRelief(m_picture ? AdjustedPicture() : nullptr, m_relief.get(), depth, invert, contrast,
+                                    floorPercent);
 }
 
 LumoraResult LumoraDoc::BuildToolpath(const utVector3D& home, double tolerance)
@@ -786,10 +911,10 @@ LumoraResult LumoraDoc::PickTransparentColourAtCell(int column, int row, bool ad
 {
     if (IsBusy())
         return LumoraResult::Busy();
-    if (!m_relief || !m_picture || !m_relief->ContainsCell(column, row) || column >= m_picture->Width()
-        || row >= m_picture->Height())
+    if (!m_relief || !m_picture || !m_relief->ContainsCell(column, row) || column >= AdjustedPicture()->Width()
+        || row >= AdjustedPicture()->Height())
         return LumoraResult::Done();
-    return MakeColourTransparent(m_picture->Pixel(column, row), additive, tolerance);
+    return MakeColourTransparent(AdjustedPicture()->Pixel(column, row), additive, tolerance);
 }
 
 LumoraResult LumoraDoc::PickTransparentColourAt(const utVector3D& point, bool additive, int tolerance)
@@ -805,13 +930,14 @@ LumoraResult LumoraDoc::MakeColourTransparent(PictureColour picked, bool additiv
         return LumoraResult::Busy();
     if (!m_relief || !m_picture)
         return LumoraResult::Done();
+    const Picture& picture = *AdjustedPicture();
     const int toleranceSquared = tolerance * tolerance;
     LumoraResult result = LumoraResult::Done();
     try {
         std::vector<float> row(static_cast<std::size_t>(m_relief->Nx()));
         for (int y = 0; y < m_relief->Ny(); ++y) {
             for (int x = 0; x < m_relief->Nx(); ++x) {
-                const PictureColour colour = m_picture->Pixel(x, y);
+                const PictureColour colour = picture.Pixel(x, y);
                 const int db = colour.blue - picked.blue;
                 const int dg = colour.green - picked.green;
                 const int dr = colour.red - picked.red;

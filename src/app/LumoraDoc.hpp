@@ -8,6 +8,7 @@
 #include "app/PicturePngEncoder.hpp"
 #include "app/ProjectFile.hpp"
 #include "relief/Picture.hpp"
+#include "relief/PictureAdjustments.hpp"
 #include "util/utPoint2D.hpp"
 #include "util/utRange.hpp"
 #include "util/utVector3D.hpp"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CalculateJob;
@@ -179,6 +181,20 @@ public:
     LumoraResult ClearTransparency();
     bool HasTransparentCells() const;
 
+    // The adjustments of the picture (crop, turn, flips, tones), which the relief is made from. A change of
+    // the picture's size or orientation gives a new picture relief whose job size follows at the picture's
+    // resolution ("DPI"), as for a picture of that size opened; the size is to be confirmed again. Cells made
+    // transparent stay with their pixels where these are still in the picture. Every change drops the
+    // tool copy, toolpath and preview. Refused, changing nothing, while busy or for values out of range.
+    const PictureAdjustments& Adjustments() const { return m_adjustments; }
+    LumoraResult SetAdjustments(const PictureAdjustments& adjustments);
+    // Crops to the cells of the picture relief within the rectangle of these two world points, as it is
+    // drawn over the picture in the plan view; a rectangle beside the picture changes nothing.
+    LumoraResult CropToArea(const utVector3D& corner, const utVector3D& opposite);
+    // The picture as adjusted: what the relief shows, is made from and is picked on. The picture itself
+    // when there are no adjustments.
+    const Picture* AdjustedPicture() const { return m_adjustedPicture ? m_adjustedPicture.get() : m_picture.get(); }
+
     // Step availability of the task panel.
     bool CanShowStepThree() const { return m_sizeConfirmed; }
     bool CanShowStepFour() const;
@@ -263,6 +279,13 @@ private:
     std::unique_ptr<SimulateJob> MakeSimulateJob(bool ofCalculation);
     LumoraResult ShowPreviewForSimulation();
     void RestorePictureRelief();
+    // A flat picture relief of width by height cells over a job of jobWidth by jobHeight; null when its
+    // cells cannot be had.
+    static std::unique_ptr<rlfRelief> NewPictureRelief(int width, int height, double jobWidth, double jobHeight);
+    // The job size in the units given of a picture of width by height pixels at the resolution "DPI".
+    std::pair<double, double> JobSizeAtDpi(int width, int height, bool inMM) const;
+    // The picture relief of the adjustments given, made transparent where the current one is.
+    std::unique_ptr<rlfRelief> AdjustedRelief(const PictureAdjustments& adjustments) const;
     void AttachPictureToRelief();
     void DropResults();
     void ReleaseAll();
@@ -273,6 +296,9 @@ private:
     LumoraDocHost& m_host;
 
     std::unique_ptr<Picture> m_picture;
+    PictureAdjustments m_adjustments;
+    // The picture as adjusted; null without adjustments.
+    std::unique_ptr<Picture> m_adjustedPicture;
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
     bool m_encodesPictureAhead = true;

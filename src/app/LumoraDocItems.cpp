@@ -47,6 +47,9 @@ void LumoraDocItems::Follow(const LumoraDoc* doc)
     bool changed = KeepItemOf(m_picture, doc ? doc->Relief() : nullptr, m_scene);
     changed |= KeepItemOf(m_preview, doc ? doc->PreviewRelief() : nullptr, m_scene);
     changed |= KeepItemOf(m_toolpath, doc ? doc->Toolpath() : nullptr, m_scene);
+    // The picture relief keeps its item when its picture is adjusted, and the replaced picture goes.
+    if (m_picture)
+        m_picture->ShowTexture();
     const LumoraDoc::Shown shown = doc ? doc->ShownItem() : LumoraDoc::Shown::Nothing;
     changed |= SetVisible(m_picture.get(), shown == LumoraDoc::Shown::PictureRelief);
     changed |= SetVisible(m_preview.get(), shown == LumoraDoc::Shown::PreviewRelief);

@@ -44,6 +44,14 @@ LumoraResult LumoraDoc::AdoptProject(const std::filesystem::path& path, ProjectF
     if (m_relief || !content.relief || !content.picture)
         return LumoraResult::Failed("Cannot read the project \"" + path.string()
                                     + "\": a project opens only into an empty document.");
+    // The adjusted picture first: a project that cannot be shown leaves the document as it was.
+    std::unique_ptr<Picture> adjusted;
+    if (!content.adjustments.IsIdentity()) {
+        std::optional<Picture> made = content.adjustments.Apply(*content.picture);
+        if (!made)
+            return LumoraResult::Failed(kOutOfMemoryText);
+        adjusted = std::make_unique<Picture>(std::move(*made));
+    }
     m_workspace.material = content.material;
     m_workspace.preview = content.preview;
     m_workspace.carving = std::move(content.carving);
@@ -51,6 +59,8 @@ LumoraResult LumoraDoc::AdoptProject(const std::filesystem::path& path, ProjectF
     m_pictureHeight = content.pictureHeight;
     m_sizeConfirmed = content.sizeConfirmed;
     m_tool = std::move(content.tool);
+    m_adjustedPicture = std::move(adjusted);
+    m_adjustments = content.adjustments;
     m_pictureEncoder.Stop();
     m_picture = std::move(content.picture);
     m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
@@ -90,7 +100,8 @@ LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, b
         std::optional<ProjectFile::Snapshot> snapshot = ProjectFile::Take({m_pictureWidth, m_pictureHeight,
                                                                            m_sizeConfirmed, m_workspace.material,
                                                                            m_workspace.preview, m_workspace.carving,
-                                                                           m_tool.get(), *m_relief, m_toolpath.get()});
+                                                                           m_tool.get(), *m_relief, m_toolpath.get(),
+                                                                           m_adjustments});
         if (!snapshot)
             return LumoraResult::Failed(kOutOfMemoryText);
         // The picture's PNG form is waited for, or made, by the work, not here.

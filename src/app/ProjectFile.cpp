@@ -62,6 +62,7 @@ constexpr StreamPart kStreamParts[] = {
     {"Tools", "the tool", false},
     {"ImageRelief", "the relief", false},
     {"Image", "the picture", false},
+    {"Adjustments", "the picture's adjustments", true},
     {"Toolpath", "the toolpath", false},
 };
 
@@ -144,7 +145,7 @@ std::string DamageOf(const utArchiveError& error)
 class ProjectReader {
 public:
     // The parts a progress display counts: the file itself, its streams and the final checks.
-    static constexpr int kParts = 10;
+    static constexpr int kParts = 11;
 
     ProjectReader(utCompoundFile& file, mcProgress* progress) : m_file(file), m_progress(progress) {}
 
@@ -190,6 +191,11 @@ public:
             const DamagedPart part = NameOf(m_storage, stream, archive.FailedRecords());
             return Fail(part.name + (part.plural ? " are " : " is ") + DamageOf(error));
         }
+    }
+    // Reads a stream that a project may lack; true when it is not there.
+    bool ReadIfPresent(const char* stream, const std::function<void(utArchive&)>& read)
+    {
+        return m_file.Holds(stream) ? Read(stream, read) : Advance();
     }
     // Enters a storage that a project may lack; false when it is not there.
     bool EnterIfPresent(const char* storage)
@@ -328,6 +334,7 @@ LumoraResult ProjectFile::Read(const std::filesystem::path& path, Content& conte
         && reader.Leave() && reader.Enter(kImageStorage)
         && reader.Read("Image", [&](utArchive& a) { imageProblem = ReadImage(a, content); })
         && (imageProblem.empty() || reader.Fail(reader.Where("Image") + " cannot be decoded: " + imageProblem))
+        && reader.ReadIfPresent("Adjustments", [&](utArchive& a) { content.adjustments.Serialize(a); })
         && reader.Leave();
     if (reader.Cancelled())
         return LumoraResult::Cancelled();
@@ -347,12 +354,17 @@ LumoraResult ProjectFile::Read(const std::filesystem::path& path, Content& conte
     }
     file->Close();
 
-    // The relief's grid must be the picture's, cell for pixel.
-    if (content.relief->Nx() != content.picture->Width() || content.relief->Ny() != content.picture->Height())
+    // The relief's grid must be the adjusted picture's, cell for pixel.
+    const int width = content.picture->Width();
+    const int height = content.picture->Height();
+    if (const std::optional<std::string> problem = content.adjustments.Problem(width, height))
+        return unreadable("the picture's adjustments (ImageData/Adjustments) do not fit the picture: " + *problem);
+    const PictureSize adjusted = content.adjustments.AdjustedSize(width, height);
+    if (content.relief->Nx() != adjusted.width || content.relief->Ny() != adjusted.height)
         return unreadable("the relief (ReliefData/ImageRelief) has " + std::to_string(content.relief->Nx()) + " x "
                           + std::to_string(content.relief->Ny()) + " cells but the picture (ImageData/Image) has "
-                          + std::to_string(content.picture->Width()) + " x "
-                          + std::to_string(content.picture->Height()) + " pixels");
+                          + std::to_string(adjusted.width) + " x " + std::to_string(adjusted.height) + " pixels"
+                          + (content.adjustments.IsIdentity() ? "" : " as adjusted"));
     if (content.toolpath)
         content.toolpath->SetUnits(content.material.InMM());
     if (const std::optional<std::string> damage = DamageIn(content))
@@ -405,6 +417,12 @@ std::optional<ProjectFile::Snapshot> ProjectFile::Take(const Parts& parts)
     if (!reliefBytes)
         return std::nullopt;
     snapshot.relief = std::move(*reliefBytes);
+    if (!parts.adjustments.IsIdentity()) {
+        PictureAdjustments adjustments = parts.adjustments;
+        snapshot.adjustments = ArchiveOf([&](utArchive& a) { adjustments.Serialize(a); });
+        if (!snapshot.adjustments)
+            return std::nullopt;
+    }
     if (parts.toolpath) {
         snapshot.toolpath = ArchiveOf([&](utArchive& a) {
             a.WriteInt32(kObjectStreamVersion);
@@ -453,7 +471,9 @@ LumoraResult ProjectFile::Write(const std::filesystem::path& path, const Snapsho
         written = written && write(stream.name, stream.bytes);
     written = written && file->LeaveStorage() && file->EnterStorage(kReliefStorage)
               && write("ImageRelief", snapshot.relief) && file->LeaveStorage() && file->EnterStorage(kImageStorage)
-              && write("Image", *image) && file->LeaveStorage()
+              && write("Image", *image)
+              && (!snapshot.adjustments || file->WriteStream("Adjustments", *snapshot.adjustments))
+              && file->LeaveStorage()
               && (!snapshot.toolpath
                   || (file->EnterStorage(kToolpathStorage) && file->WriteStream("Toolpath", *snapshot.toolpath)
                       && file->LeaveStorage()))

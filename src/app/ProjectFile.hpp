@@ -4,6 +4,7 @@
 #include "app/LumoraResult.hpp"
 #include "machining/mcMaterialBlock.hpp"
 #include "relief/Picture.hpp"
+#include "relief/PictureAdjustments.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
 #include <cstdint>
@@ -20,7 +21,9 @@ class mcToolpath;
 class rlfRelief;
 class utOutputSet;
 
-// The project file: a compound file with one archive per stream. Reading and writing work on values
+// The project file: a compound file with one archive per stream. The picture's adjustments, when it has
+// any, are a stream of their own beside the picture, "Adjustments", which a reader that does not know it
+// passes by; the picture stream always holds the picture as opened, the relief is the adjusted one. Reading and writing work on values
 // of their own, never on the document, so that both can run on a worker thread: what is read is
 // adopted by the document afterwards, what is written was taken from it beforehand.
 class ProjectFile {
@@ -42,6 +45,8 @@ public:
         std::unique_ptr<mcTool> tool;
         std::unique_ptr<rlfRelief> relief;
         std::unique_ptr<Picture> picture;
+        // None unless the project has the stream ImageData/Adjustments.
+        PictureAdjustments adjustments;
         std::unique_ptr<mcToolpath> toolpath;
     };
 
@@ -55,6 +60,7 @@ public:
         std::vector<Stream> data; // the streams of the storage LumoraData, in their order
         std::vector<std::uint8_t> relief;
         std::optional<std::vector<std::uint8_t>> toolpath; // none without a toolpath
+        std::optional<std::vector<std::uint8_t>> adjustments; // none without adjustments
         std::shared_future<std::optional<std::vector<std::uint8_t>>> png;
         std::optional<Picture> picture; // encoded when written, without png
     };
@@ -70,6 +76,7 @@ public:
         mcTool* tool; // none before the first calculation
         rlfRelief& relief;
         mcToolpath* toolpath; // may be null
+        const PictureAdjustments& adjustments;
     };
 
     static constexpr std::int32_t kRecordVersion = 2;

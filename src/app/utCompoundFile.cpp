@@ -169,6 +169,15 @@ bool utCompoundFile::LeaveStorage()
     return true;
 }
 
+bool utCompoundFile::Holds(std::string_view name) const
+{
+    if (m_state->writing || m_state->readStorages.empty())
+        return false;
+    const std::string childName(name);
+    return GObjectRef<GsfInput>(gsf_infile_child_by_name(m_state->readStorages.back().object, childName.c_str())).object
+           != nullptr;
+}
+
 std::optional<std::vector<std::uint8_t>> utCompoundFile::ReadStream(std::string_view name)
 {
     if (m_state->writing || m_state->readStorages.empty())

@@ -37,6 +37,8 @@ public:
     // Returns to the enclosing storage; false when only the root is open.
     bool LeaveStorage();
 
+    // Whether the current storage holds a stream or storage of the name.
+    bool Holds(std::string_view name) const;
     // The whole content of a stream of the current storage; none when it is missing or unreadable.
     std::optional<std::vector<std::uint8_t>> ReadStream(std::string_view name);
     // Writes a new stream into the current storage.

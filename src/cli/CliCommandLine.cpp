@@ -129,6 +129,20 @@ CliCommandLine::CliCommandLine()
         ->check(CLI::PositiveNumber & kFiniteNumber);
     m_carve->add_option("--transparent", m_options.transparent,
                       "Colour RRGGBB[,TOLERANCE] to leave uncarved; repeat to add colours");
+    m_carve->add_option("--crop", m_options.crop,
+                        "Carve only this part of the picture: X,Y,WIDTH,HEIGHT in pixels of the picture as opened "
+                        "(after any reduction to a million pixels), from its top-left corner; the job size follows");
+    m_carve->add_option("--turn", m_options.turn, "Turn the picture clockwise by 90, 180 or 270 degrees, after the crop")
+        ->check(CLI::IsMember({90, 180, 270}));
+    m_carve->add_option("--flip", m_options.flip, "Mirror the picture after the turn: h left to right, v top to bottom")
+        ->check(CLI::IsMember({"h", "v"}));
+    m_carve->add_option("--brightness", m_options.brightness,
+                        "Brighten (or, below 0, darken) the picture by this per cent of white, -100 to 100 [default: 0]");
+    m_carve->add_option("--gamma", m_options.gamma,
+                        "Gamma of the picture's midtones, 0.2 to 5: above 1 lifts them [default: 1]")
+        ->check(kFiniteNumber);
+    m_carve->add_flag("--auto-levels", m_options.autoLevels,
+                      "Stretch the picture's grey levels to the full range, leaving out the darkest and lightest 0.5 %");
     addSwitch(m_carve, "high-res-preview", m_options.highResPreview,
               "Simulate at twice the picture's resolution [default: stored, else on]",
               "Simulate at the picture's resolution");

@@ -27,12 +27,19 @@ bool CliJobDefaults::StoresThickness(const utSettingsStore& settings)
            && stored.LoadSettings(settings, LumoraApp::kNewFileMaterialSection);
 }
 
+bool CliJobDefaults::ApplyAdjustments()
+{
+    if (const LumoraResult adjusted = m_app.Document()->SetAdjustments(m_options.Adjustments()); !adjusted)
+        return m_terminal.Fail(adjusted, "the picture cannot be adjusted");
+    return true;
+}
+
 bool CliJobDefaults::ApplyMaterial(bool jobInMM)
 {
     mcMaterialBlock block = m_app.Material();
     if (block.InMM() != jobInMM)
         block.SetUnits(jobInMM, true);
-    const Picture& picture = *m_app.Document()->GetPicture();
+    const Picture& picture = *m_app.Document()->AdjustedPicture();
     const LumoraApp::JobSize size =
         LumoraApp::JobSizeOfPicture(picture.Width(), picture.Height(), jobInMM, m_options.width, m_options.height,
                                     m_options.dpi, {block.Width(), block.Height()});

@@ -20,7 +20,9 @@ public:
     // install's block is a placeholder the desktop program has the user confirm.
     static bool StoresThickness(const utSettingsStore& settings);
 
-    // The material block sized from the open picture; false (reported) when it cannot be used.
+    // The picture adjustments asked for; false (reported) when they do not fit the picture.
+    bool ApplyAdjustments();
+    // The material block sized from the open picture as adjusted; false (reported) when it cannot be used.
     bool ApplyMaterial(bool jobInMM);
     // The colours asked to stay uncarved, the first replacing any the picture had.
     void ApplyTransparency();

@@ -8,6 +8,7 @@
 #include "util/utUnits.hpp"
 #include "view3d/v3dShadedImage.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -116,6 +117,43 @@ std::optional<CliOptions::TransparentColour> CliOptions::ParseTransparent(const 
     return result;
 }
 
+std::optional<PictureRect> CliOptions::ParseCrop(const std::string& text)
+{
+    int values[4] = {};
+    const char* next = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 4; ++i) {
+        const auto parsed = std::from_chars(next, end, values[i]);
+        const char* expected = i < 3 ? std::find(next, end, ',') : end;
+        if (parsed.ec != std::errc{} || parsed.ptr != expected || (i < 3 && expected == end))
+            return std::nullopt;
+        if (i < 3)
+            next = parsed.ptr + 1;
+    }
+    const PictureRect rect{values[0], values[1], values[2], values[3]};
+    if (rect.x < 0 || rect.y < 0 || rect.IsEmpty())
+        return std::nullopt;
+    return rect;
+}
+
+PictureAdjustments CliOptions::Adjustments() const
+{
+    PictureAdjustments adjustments;
+    if (!crop.empty())
+        adjustments.crop = *ParseCrop(crop);
+    adjustments.quarterTurns = turn.value_or(0) / 90;
+    for (const std::string& mirror : flip) {
+        if (mirror == "h")
+            adjustments.FlipHorizontally();
+        else
+            adjustments.FlipVertically();
+    }
+    adjustments.brightness = brightness.value_or(0);
+    adjustments.gamma = gamma.value_or(1.0);
+    adjustments.autoLevels = autoLevels;
+    return adjustments;
+}
+
 std::optional<int> CliOptions::ParseRateUnits(const std::string& name)
 {
     for (int code = 0; code < kRateUnitCount; ++code)
@@ -158,6 +196,9 @@ std::optional<std::string> CliOptions::Problem(const LumoraApp& app) const
     for (const std::string& colour : transparent)
         if (!ParseTransparent(colour))
             return "--transparent takes RRGGBB or RRGGBB,TOLERANCE, such as ffffff or ffffff,20";
+    if (!crop.empty() && !ParseCrop(crop))
+        return "--crop takes X,Y,WIDTH,HEIGHT in pixels of the picture as opened, from its top-left corner, such as "
+               "10,20,300,200";
     if (!preview.empty() && !ImageTypeOfPath(preview))
         return "the preview picture must end in .png, .jpg, .bmp or .gif";
     // Machine Z is measured from the bed only when the material's thickness is known.
@@ -192,6 +233,9 @@ std::optional<std::string> CliOptions::NumberProblem(const LumoraApp& app) const
         {"--spacing", spacing, CarvingParameters::kStepoverRange, " %"},
         {"--angle", angle, CarvingParameters::kAngleRange, " degrees"},
         {"--clearance", clearance, CarvingParameters::kSafeZRange.OfLength(jobInMM), unit},
+        {"--brightness", brightness ? std::optional<double>(*brightness) : std::nullopt,
+         PictureAdjustments::kBrightnessRange, " %"},
+        {"--gamma", gamma, PictureAdjustments::kGammaRange, ""},
     };
     for (const auto& number : numbers)
         if (number.value && !number.range.Contains(*number.value))

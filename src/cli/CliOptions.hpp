@@ -2,6 +2,7 @@
 
 #include "machining/mcMaterialBlock.hpp"
 #include "relief/Picture.hpp"
+#include "relief/PictureAdjustments.hpp"
 
 #include <optional>
 #include <string>
@@ -45,6 +46,12 @@ struct CliOptions {
     std::optional<int> contrast;
     std::optional<double> clearance;
     std::vector<std::string> transparent;
+    std::string crop;
+    std::optional<int> turn; // degrees clockwise
+    std::vector<std::string> flip; // "h" or "v", each as often as given
+    std::optional<int> brightness;
+    std::optional<double> gamma;
+    bool autoLevels = false;
     std::optional<bool> highResPreview;
     bool force = false;
     bool json = false;
@@ -66,6 +73,10 @@ struct CliOptions {
     static std::optional<PixelSize> ParsePreviewSize(const std::string& text);
     static std::optional<VBit> ParseVBit(const std::string& text);
     static std::optional<TransparentColour> ParseTransparent(const std::string& text);
+    // X,Y,WIDTH,HEIGHT: a position from the top-left corner and a size of at least one pixel.
+    static std::optional<PictureRect> ParseCrop(const std::string& text);
+    // The picture adjustments asked for; checked against the picture once it is open.
+    PictureAdjustments Adjustments() const;
     // The rate-unit codes by the names that RateUnitName gives them, and the short "ft/min".
     static std::optional<int> ParseRateUnits(const std::string& name);
     static mcXYOrigin ParseOrigin(const std::string& name);

@@ -63,6 +63,52 @@ const char* OriginName(mcXYOrigin origin)
     return "lower-left";
 }
 
+QJsonObject AdjustmentsSummary(const LumoraDoc& doc)
+{
+    const PictureAdjustments& adjustments = doc.Adjustments();
+    const PictureRect& crop = adjustments.crop;
+    const Picture& adjusted = *doc.AdjustedPicture();
+    return QJsonObject{{"crop", crop.IsEmpty() ? QJsonValue() : QJsonObject{{"x", crop.x}, {"y", crop.y},
+                                                                               {"width", crop.width},
+                                                                               {"height", crop.height}}},
+                       {"turn", 90 * adjustments.quarterTurns},
+                       {"flip_horizontal", adjustments.flipHorizontal},
+                       {"flip_vertical", adjustments.flipVertical},
+                       {"brightness", adjustments.brightness},
+                       {"gamma", adjustments.gamma},
+                       {"auto_levels", adjustments.autoLevels},
+                       {"width", adjusted.Width()},
+                       {"height", adjusted.Height()}};
+}
+
+// "crop 300 x 200 at 10, 20, turn 90, flip h, gamma 1.2: 200 x 300 pixels"; empty without adjustments.
+std::string AdjustmentsText(const QJsonObject& adjustments)
+{
+    std::string text;
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (adjustments["crop"].isObject()) {
+        const QJsonObject crop = adjustments["crop"].toObject();
+        add("crop " + std::to_string(crop["width"].toInt()) + " x " + std::to_string(crop["height"].toInt()) + " at "
+            + std::to_string(crop["x"].toInt()) + ", " + std::to_string(crop["y"].toInt()));
+    }
+    if (const int turn = adjustments["turn"].toInt(); turn != 0)
+        add("turn " + std::to_string(turn));
+    if (adjustments["flip_horizontal"].toBool())
+        add("flip h");
+    if (adjustments["flip_vertical"].toBool())
+        add("flip v");
+    if (const int brightness = adjustments["brightness"].toInt(); brightness != 0)
+        add("brightness " + std::to_string(brightness));
+    if (const double gamma = adjustments["gamma"].toDouble(); gamma != 1.0)
+        add("gamma " + Number(gamma, 3));
+    if (adjustments["auto_levels"].toBool())
+        add("auto levels");
+    if (text.empty())
+        return text;
+    return text + ": " + std::to_string(adjustments["width"].toInt()) + " x "
+           + std::to_string(adjustments["height"].toInt()) + " pixels";
+}
+
 } // namespace
 
 QJsonObject CliReport::JobSummary(LumoraApp& app, const std::optional<std::string>& post,
@@ -78,6 +124,7 @@ QJsonObject CliReport::JobSummary(LumoraApp& app, const std::optional<std::strin
     const double spacing = carving.LineSpacing(inMM);
     QJsonObject summary;
     summary.insert("picture", QJsonObject{{"width", doc.PictureWidth()}, {"height", doc.PictureHeight()}});
+    summary.insert("adjustments", AdjustmentsSummary(doc));
     summary.insert("job", QJsonObject{{"units", inMM ? "mm" : "inch"},
                                       {"width", length(material.Width())},
                                       {"height", length(material.Height())},
@@ -134,6 +181,8 @@ void CliReport::Print(const QJsonObject& summary) const
     const auto say = [this](const std::string& text) { m_terminal.Say(text); };
     say("Picture: " + std::to_string(picture["width"].toInt()) + " x " + std::to_string(picture["height"].toInt())
         + " pixels");
+    if (const std::string adjusted = AdjustmentsText(summary["adjustments"].toObject()); !adjusted.empty())
+        say("Adjust:  " + adjusted);
     say("Job:     " + number(job["width"]) + " x " + number(job["height"]) + " x " + number(job["thickness"]) + " "
         + units + ", Z zero on the " + job["z_zero"].toString().toStdString() + ", origin "
         + job["origin"].toString().toStdString());

@@ -125,7 +125,7 @@ bool CliSession::Carve()
     LumoraDoc& doc = *m_app.Document();
     if (m_options.highResPreview && *m_options.highResPreview != doc.HighResPreview())
         doc.ToggleHighResPreview();
-    if (!m_job.ApplyMaterial(jobInMM))
+    if (!m_job.ApplyAdjustments() || !m_job.ApplyMaterial(jobInMM))
         return false;
     m_job.ApplyTransparency();
 

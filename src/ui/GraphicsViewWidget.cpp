@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QRubberBand>
 #include <QWheelEvent>
 
 GraphicsViewWidget::GraphicsViewWidget(v3dScene& scene, v3dPreviewSettings& previewSettings,
@@ -48,13 +49,49 @@ void GraphicsViewWidget::ArmClickHandler(ClickHandler handler, const QCursor& cu
     setCursor(cursor);
 }
 
+void GraphicsViewWidget::ArmAreaHandler(AreaHandler handler, const QCursor& cursor)
+{
+    CancelClickHandler();
+    m_areaHandler = std::move(handler);
+    m_clickHandlerId = m_view.AddMouseHandler([this](v3dGraphicsView&, Qt::MouseButtons, QPoint pixel) {
+        m_bandStart = pixel;
+        if (!m_band)
+            m_band = new QRubberBand(QRubberBand::Rectangle, this);
+        m_band->setGeometry(QRect(pixel, QSize()));
+        m_band->show();
+        return true;
+    });
+    setCursor(cursor);
+}
+
 void GraphicsViewWidget::CancelClickHandler()
 {
+    if (m_band)
+        m_band->hide();
+    m_areaHandler = nullptr;
     if (m_clickHandlerId == 0)
         return;
     m_view.RemoveMouseHandler(m_clickHandlerId);
     m_clickHandlerId = 0;
     setCursor(Qt::ArrowCursor);
+}
+
+bool GraphicsViewWidget::FinishArea(QPoint pixel)
+{
+    if (!m_band || !m_band->isVisible())
+        return false;
+    m_band->hide();
+    const QRect pixels = QRect(m_bandStart, pixel).normalized();
+    constexpr int kSmallestSide = 4;
+    const std::optional<utVector3D> corner = m_view.GroundPointUnderPixel(pixels.left(), pixels.top());
+    const std::optional<utVector3D> opposite = m_view.GroundPointUnderPixel(pixels.right(), pixels.bottom());
+    if (pixels.width() < kSmallestSide || pixels.height() < kSmallestSide || !corner || !opposite)
+        return true;
+    // The handler may arm a new one, so it runs from a copy once this one is gone.
+    const AreaHandler taken = m_areaHandler;
+    CancelClickHandler();
+    taken({pixels, *corner, *opposite});
+    return true;
 }
 
 QString GraphicsViewWidget::PointText(const std::optional<utVector3D>& point)
@@ -87,11 +124,17 @@ void GraphicsViewWidget::mousePressEvent(QMouseEvent* event)
 
 void GraphicsViewWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && FinishArea(event->position().toPoint()))
+        return;
     m_view.MouseRelease(event->button(), event->position().toPoint());
 }
 
 void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_band && m_band->isVisible()) {
+        m_band->setGeometry(QRect(m_bandStart, event->position().toPoint()).normalized());
+        return;
+    }
     m_view.MouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QRubberBand;
 class v3dScene;
 class v3dPreviewSettings;
 struct v3dDrawOptions;
@@ -41,6 +42,20 @@ public:
     void CancelClickHandler();
     bool IsClickHandlerArmed() const { return m_clickHandlerId != 0; }
 
+    // The next rectangle dragged with the left button, drawn as a band while it is dragged and taken by
+    // a one-shot handler instead of turning the model; its corners on the ground plane z = 0, where the
+    // flat picture lies. Arming replaces a handler armed before, as a click handler does, and shows the
+    // cursor until the rectangle is drawn or the handler is cancelled. A drag of a few pixels is no
+    // rectangle and leaves the handler armed.
+    struct Area {
+        QRect pixels;
+        utVector3D corner;
+        utVector3D opposite;
+    };
+    using AreaHandler = std::function<void(const Area&)>;
+    void ArmAreaHandler(AreaHandler handler, const QCursor& cursor);
+    bool IsAreaHandlerArmed() const { return static_cast<bool>(m_areaHandler); }
+
     // The status text of the point under the mouse: "X:%8.4f Y:%8.4f Z:%8.4f", or a blank for none.
     static QString PointText(const std::optional<utVector3D>& point);
 
@@ -63,8 +78,16 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Ends the rectangle being dragged at the pixel and hands it to the area handler; false when no
+    // rectangle was being dragged.
+    bool FinishArea(QPoint pixel);
+
     v3dGraphicsView m_view;
     int m_clickHandlerId = 0;
+    AreaHandler m_areaHandler;
+    // The band of the rectangle being dragged, from the pixel where the drag started.
+    QRubberBand* m_band = nullptr;
+    QPoint m_bandStart;
     // The modifiers of the press being handled, for the click handler.
     Qt::KeyboardModifiers m_pressModifiers;
 };

@@ -11,11 +11,19 @@ class LumoraApp;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
 class TaskPanelHost;
+class uiGreyHistogram;
+struct PictureAdjustments;
 
-// The picture form of the first step: the size of the picture as read, "Load Image ...", and making
-// colours of the picture transparent by clicking them in the 3-D view. Each arming of the pick takes
-// one click: Shift adds to the transparent colours, Ctrl takes colours within a tolerance of 20.
+// The picture form of the first step: the size of the picture as read, "Load Image ...", making
+// colours of the picture transparent by clicking them in the 3-D view, and the picture's adjustments.
+// Each arming of the pick takes one click: Shift adds to the transparent colours, Ctrl takes colours
+// within a tolerance of 20. The adjustments are a crop (typed, or dragged over the picture in the view),
+// turns, flips, brightness, gamma and auto levels, with a histogram of the grey levels before and after
+// them; each change is made at once, and the relief follows.
 class ImageDialog : public uiPanelDialog {
     Q_OBJECT
 public:
@@ -27,10 +35,21 @@ public:
     bool StartColourPick();
     void CancelColourPick();
     bool IsPickArmed() const;
+    // Arms the view to take the next rectangle dragged over the picture as the crop; false without a view.
+    bool StartCropDrag();
 
 private:
+    void BuildAdjustments();
     void Refresh();
     void TransparencyToggled(bool on);
+    // The document's adjustments changed by change; the controls then show what the document has.
+    void Adjust(const std::function<void(PictureAdjustments&)>& change);
+    // The crop typed in the four boxes.
+    void ApplyTypedCrop();
+    // The controls show the document's adjustments and histogram.
+    void ShowAdjustments();
+    void ShowSliderValues();
+    void AfterPictureChange();
 
     LumoraApp& m_app;
     TaskPanelHost& m_host;
@@ -44,4 +63,19 @@ private:
     QCheckBox* m_transparent;
     QPushButton* m_select;
     QLabel* m_hint;
+    QLabel* m_adjustedSize;
+    QSpinBox* m_cropX;
+    QSpinBox* m_cropY;
+    QSpinBox* m_cropWidth;
+    QSpinBox* m_cropHeight;
+    // Typing is taken once it pauses, so that each digit does not crop the picture.
+    QTimer* m_cropTyping;
+    QPushButton* m_dragCrop;
+    QSlider* m_brightness;
+    QLabel* m_brightnessText;
+    QSlider* m_gamma;
+    QLabel* m_gammaText;
+    QCheckBox* m_autoLevels;
+    uiGreyHistogram* m_histogram;
+    QWidget* m_adjustments;
 };

@@ -51,10 +51,11 @@ public:
     }
     bool HasTexture() const { return m_texture != nullptr; }
     float TextureScale() const { return m_textureScale; }
+    // Takes the texture to show from the relief's picture or the loaded file, scaled to the grid: also
+    // when the relief's picture was replaced, so that the old one is no longer read.
+    void ShowTexture();
 
 private:
-    // Takes the texture to show from the relief's picture or the loaded file, scaled to the grid.
-    void ShowTexture();
     void DropLoadedTexture();
 
     rlfRelief& m_relief;

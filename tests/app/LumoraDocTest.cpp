@@ -347,13 +347,15 @@ void CopyProject(const std::filesystem::path& from, const std::filesystem::path&
     const std::pair<const char*, std::vector<const char*>> layout[] = {
         {"LumoraData", {"Data", "MaterialSize", "Simulation", "ToolpathParameters", "Tools"}},
         {"ReliefData", {"ImageRelief"}},
-        {"ImageData", {"Image"}},
+        {"ImageData", {"Image", "Adjustments"}},
         {"ToolpathData", {"Toolpath"}}};
     for (const auto& [storage, streams] : layout) {
         if (!in->EnterStorage(storage))
             continue;
         out->EnterStorage(storage);
         for (const char* stream : streams) {
+            if (!in->Holds(stream))
+                continue;
             std::vector<std::uint8_t> bytes = in->ReadStream(stream).value();
             if (edit(storage, stream, bytes))
                 out->WriteStream(stream, bytes);
@@ -775,4 +777,257 @@ TEST_F(LumoraDocTest, OpeningAPictureShowsProgressAndCancelStopsIt)
     EXPECT_EQ(opened.status, LumoraStatus::Cancelled);
     EXPECT_EQ(doc->Relief(), nullptr);
     EXPECT_FALSE(doc->IsBusy());
+}
+
+namespace {
+
+// Whether each cell of the relief is transparent, by rows from the bottom.
+std::vector<std::vector<bool>> TransparentCells(const rlfRelief& relief)
+{
+    std::vector<std::vector<bool>> cells(relief.Ny(), std::vector<bool>(relief.Nx()));
+    for (int y = 0; y < relief.Ny(); ++y)
+        for (int x = 0; x < relief.Nx(); ++x)
+            cells[y][x] = IsNoData(relief.GetCell(x, y));
+    return cells;
+}
+
+// Whether each pixel of the picture has the colour, by rows from the bottom.
+std::vector<std::vector<bool>> PixelsOf(const Picture& picture, PictureColour colour)
+{
+    std::vector<std::vector<bool>> pixels(picture.Height(), std::vector<bool>(picture.Width()));
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            pixels[y][x] = picture.Pixel(x, y) == colour;
+    return pixels;
+}
+
+std::vector<std::uint8_t> BlockOf(const rlfRelief& relief)
+{
+    std::vector<std::uint8_t> block(relief.EncodeBlock(nullptr));
+    relief.EncodeBlock(block.data());
+    return block;
+}
+
+} // namespace
+
+TEST_F(LumoraDocTest, AdjustmentsMakeTheReliefFromTheAdjustedPicture)
+{
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 20)));
+    // The material setup sizes the job and the relief alike.
+    material.Set(true, 100.0, 50.0, 19.0, mcXYOrigin::LowerLeft, utPoint2D(0.0, 0.0), true);
+    ASSERT_TRUE(doc->SetJobSize(100.0, 50.0, utPoint2D(UNSET, UNSET)));
+    ASSERT_TRUE(CalculateDefault(*doc, VBit().get()));
+    ASSERT_TRUE(doc->WriteProject(PathOf("p.lmr")));
+    const Picture& picture = *doc->GetPicture();
+
+    // The left three quarters, turned right: 20 x 30 pixels, sized at the resolution of the job, whose size
+    // is to be confirmed again; the results are gone.
+    PictureAdjustments turned;
+    turned.crop = {0, 0, 30, 20};
+    turned.TurnRight();
+    ASSERT_TRUE(doc->SetAdjustments(turned));
+    EXPECT_TRUE(doc->IsModified());
+    const Picture& adjusted = *doc->AdjustedPicture();
+    ASSERT_EQ(adjusted.Width(), 20);
+    ASSERT_EQ(adjusted.Height(), 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const PictureAdjustments::Pixel source = turned.SourcePixel(x, 29 - y, 40, 20);
+            ASSERT_EQ(adjusted.Pixel(x, y), picture.Pixel(source.x, 19 - source.y));
+        }
+    const rlfRelief* relief = doc->Relief();
+    EXPECT_EQ(relief->Nx(), 20);
+    EXPECT_EQ(relief->Ny(), 30);
+    EXPECT_EQ(relief->AttachedPicture(), &adjusted);
+    EXPECT_NEAR(material.Width(), 20 / 200.0 * 25.4, 1e-9);
+    EXPECT_NEAR(relief->SizeY(), 30 / 200.0 * 25.4, 1e-4);
+    EXPECT_FALSE(doc->SizeConfirmed());
+    EXPECT_FALSE(doc->Tool() || doc->Toolpath() || doc->PreviewRelief());
+
+    // The depths are those of the adjusted picture: white 1 mm deep, black the full 10 mm.
+    ASSERT_TRUE(doc->ConvertPictureToRelief(10.0, false, 0, 10.0));
+    ASSERT_EQ(adjusted.Pixel(10, 15), kBlack);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 15}, std::pair{19, 29}})
+        EXPECT_NEAR(relief->GetCell(x, y), adjusted.Pixel(x, y) == kWhite ? -1.0 : -10.0, 1e-4);
+    doc->FlattenRelief();
+
+    // Tones keep the relief and its size; values out of range change nothing.
+    PictureAdjustments brighter = turned;
+    brighter.brightness = 50;
+    ASSERT_TRUE(doc->SetAdjustments(brighter));
+    EXPECT_EQ(doc->Relief(), relief);
+    EXPECT_EQ(doc->AdjustedPicture()->Pixel(10, 15), (PictureColour{128, 128, 128})); // black lifted by half of white
+    PictureAdjustments tooBright = brighter;
+    tooBright.brightness = 101;
+    const LumoraResult refused = doc->SetAdjustments(tooBright);
+    EXPECT_EQ(refused.status, LumoraStatus::Invalid);
+    EXPECT_EQ(refused.message, "Brightness (101) must lie between -100 and 100");
+    EXPECT_EQ(doc->Adjustments(), brighter);
+
+    // Without adjustments the relief shows the picture as opened again.
+    ASSERT_TRUE(doc->SetAdjustments({}));
+    EXPECT_EQ(doc->Relief()->Nx(), 40);
+    EXPECT_EQ(doc->AdjustedPicture(), &picture);
+    EXPECT_EQ(doc->Relief()->AttachedPicture(), &picture);
+
+    // A project made before any adjustment opens as it was saved: the picture as opened, no stream of them.
+    auto reopened = NewDoc();
+    const LumoraResult read = reopened->Open(PathOf("p.lmr"));
+    ASSERT_TRUE(read) << read.message;
+    EXPECT_TRUE(reopened->Adjustments().IsIdentity());
+    EXPECT_EQ(reopened->AdjustedPicture(), reopened->GetPicture());
+    auto file = utCompoundFile::OpenForReading(PathOf("p.lmr"));
+    ASSERT_TRUE(file->EnterStorage("ImageData"));
+    EXPECT_FALSE(file->Holds("Adjustments"));
+}
+
+TEST_F(LumoraDocTest, TransparentCellsStayWithTheirPixelsThroughCropsAndTurns)
+{
+    auto doc = NewDoc();
+    // White with a black square, and a red mark in the lower-left corner that no turn maps onto itself.
+    std::optional<Picture> picture = Picture::Create(24, 16, kWhite);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 6; x < 18; ++x)
+            picture->SetPixel(x, y, kBlack);
+    constexpr PictureColour kRed{0, 0, 255};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5 - y; ++x)
+            picture->SetPixel(x, y, kRed);
+    const std::filesystem::path path = PathOf("marked.png");
+    const auto bytes = picture->Encode(PictureFormat::Png);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
+    ASSERT_TRUE(doc->OpenPicture(path));
+
+    PictureAdjustments adjustments;
+    adjustments.TurnRight();
+    ASSERT_TRUE(doc->SetAdjustments(adjustments));
+    // Picked on the turned picture: its cell (0, 23) is the red corner's pixel (0, 0) turned.
+    ASSERT_TRUE(doc->PickTransparentColourAtCell(0, 23, false, 0));
+    ASSERT_TRUE(doc->PickTransparentColourAtCell(8, 12, true, 0)); // and the black square
+    const auto transparentPixels = [&doc] {
+        std::vector<std::vector<bool>> red = PixelsOf(*doc->AdjustedPicture(), kRed);
+        const std::vector<std::vector<bool>> black = PixelsOf(*doc->AdjustedPicture(), kBlack);
+        for (std::size_t y = 0; y < red.size(); ++y)
+            for (std::size_t x = 0; x < red[y].size(); ++x)
+                red[y][x] = red[y][x] || black[y][x];
+        return red;
+    };
+    EXPECT_EQ(TransparentCells(*doc->Relief()), transparentPixels());
+
+    const std::function<void(PictureAdjustments&)> changes[] = {
+        [](PictureAdjustments& a) { a.FlipHorizontally(); },
+        [](PictureAdjustments& a) { a.TurnRight(); },
+        [](PictureAdjustments& a) { a.crop = {0, 5, 10, 11}; }, // the red corner and part of the square
+        [](PictureAdjustments& a) { a.FlipVertically(); },
+        [](PictureAdjustments& a) { a.gamma = 2.0; }, // black and red stay as they are
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i](adjustments);
+        ASSERT_TRUE(doc->SetAdjustments(adjustments));
+        EXPECT_EQ(TransparentCells(*doc->Relief()), transparentPixels());
+    }
+
+    // Pixels cropped away lose their transparency: they come back solid.
+    adjustments.crop = {};
+    ASSERT_TRUE(doc->SetAdjustments(adjustments));
+    std::vector<std::vector<bool>> expected = transparentPixels();
+    const PictureSize size = adjustments.AdjustedSize(24, 16);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const PictureAdjustments::Pixel source = adjustments.SourcePixel(x, size.height - 1 - y, 24, 16);
+            expected[y][x] = expected[y][x] && source.x < 10 && source.y >= 5;
+        }
+    EXPECT_EQ(TransparentCells(*doc->Relief()), expected);
+}
+
+TEST_F(LumoraDocTest, ARectangleDrawnOverThePictureCropsToItsCells)
+{
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 20)));
+    const auto pointOfCell = [&doc](double column, double row) {
+        const rlfRelief& relief = *doc->Relief();
+        return utVector3D(relief.OriginX() + column * relief.CellX(), relief.OriginY() + row * relief.CellY(), 0.0);
+    };
+    // Cells 10 to 19 across and rows 5 to 14 from the bottom: pixels 10 to 19 and 5 to 14 from the top.
+    ASSERT_TRUE(doc->CropToArea(pointOfCell(19.2, 5.1), pointOfCell(9.8, 14.3)));
+    EXPECT_EQ(doc->Adjustments().crop, (PictureRect{10, 5, 10, 10}));
+
+    // On the turned crop, a rectangle reaching past the picture stops at its edge: the bottom five rows
+    // of the crop turned right are its right five columns.
+    PictureAdjustments turned = doc->Adjustments();
+    turned.TurnRight();
+    ASSERT_TRUE(doc->SetAdjustments(turned));
+    ASSERT_TRUE(doc->CropToArea(pointOfCell(-3.0, -3.0), pointOfCell(30.0, 4.0)));
+    EXPECT_EQ(doc->Adjustments().crop, (PictureRect{15, 5, 5, 10}));
+    EXPECT_EQ(doc->Relief()->Nx(), 10);
+    EXPECT_EQ(doc->Relief()->Ny(), 5);
+
+    // Beside the picture: nothing changes.
+    const PictureAdjustments before = doc->Adjustments();
+    ASSERT_TRUE(doc->CropToArea(pointOfCell(-9.0, 0.0), pointOfCell(-2.0, 3.0)));
+    EXPECT_EQ(doc->Adjustments(), before);
+}
+
+TEST_F(LumoraDocTest, AdjustedProjectsReopenWithTheReliefTheyWereSavedWith)
+{
+    {
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->OpenPicture(WritePicture("p.png", 40, 20)));
+        PictureAdjustments adjustments;
+        adjustments.crop = {4, 2, 30, 16};
+        adjustments.TurnLeft();
+        adjustments.FlipHorizontally();
+        adjustments.gamma = 1.5;
+        adjustments.autoLevels = true;
+        ASSERT_TRUE(doc->SetAdjustments(adjustments));
+        doc->PickTransparentColourAtCell(0, 0, false, 0);
+        material.Set(true, 30.0, 60.0, 19.0, mcXYOrigin::LowerLeft, utPoint2D(0.0, 0.0), true);
+        ASSERT_TRUE(doc->SetJobSize(30.0, 60.0, utPoint2D(UNSET, UNSET)));
+        ASSERT_TRUE(CalculateDefault(*doc, VBit().get()));
+        ASSERT_TRUE(doc->WriteProject(PathOf("adjusted.lmr")));
+        auto reopened = NewDoc();
+        ASSERT_TRUE(reopened->Open(PathOf("adjusted.lmr")));
+        EXPECT_EQ(reopened->Adjustments(), adjustments);
+        EXPECT_EQ(reopened->AdjustedPicture()->Encode(PictureFormat::Png), doc->AdjustedPicture()->Encode(PictureFormat::Png));
+        EXPECT_EQ(BlockOf(*reopened->Relief()), BlockOf(*doc->Relief()));
+        EXPECT_EQ(reopened->Relief()->AttachedPicture(), reopened->AdjustedPicture());
+        // The picture stream holds the picture as opened.
+        EXPECT_EQ(reopened->GetPicture()->Width(), 40);
+        // Carved again, it gives the same toolpath.
+        ASSERT_TRUE(CalculateDefault(*reopened, VBit().get()));
+        EXPECT_EQ(reopened->Toolpath()->Moves().ByteSize(), doc->Toolpath()->Moves().ByteSize());
+    }
+
+    // A reader that passes the stream by finds a relief that does not fit the picture, and says so; a
+    // damaged stream names itself.
+    CopyProject(PathOf("adjusted.lmr"), PathOf("passed-by.lmr"),
+                [](std::string_view, std::string_view stream, auto&) { return stream != "Adjustments"; });
+    CopyProject(PathOf("adjusted.lmr"), PathOf("too-wide.lmr"), [](std::string_view, std::string_view stream, auto& bytes) {
+        if (stream == "Adjustments")
+            bytes[12] = 200; // the crop's width
+        return true;
+    });
+    CopyProject(PathOf("adjusted.lmr"), PathOf("version-9.lmr"), [](std::string_view, std::string_view stream, auto& bytes) {
+        if (stream == "Adjustments")
+            bytes[0] = 9;
+        return true;
+    });
+    const struct {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"passed-by.lmr", "the relief (ReliefData/ImageRelief) has 16 x 30 cells but the picture (ImageData/Image) has 40 x 20 pixels"},
+        {"too-wide.lmr", "the picture's adjustments (ImageData/Adjustments) do not fit the picture: The crop (200 x 16 pixels at 4, 2) must lie within the picture of 40 x 20 pixels"},
+        {"version-9.lmr", "the picture's adjustments (ImageData/Adjustments) are damaged: wrong version"},
+    };
+    for (const auto& c : cases) {
+        auto doc = NewDoc();
+        const LumoraResult read = doc->Open(PathOf(c.name));
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.message.find(c.problem), std::string::npos) << read.message;
+        EXPECT_EQ(doc->Relief(), nullptr);
+    }
 }

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +186,16 @@ TEST_F(CliTest, FailuresExitWithTheirStatus)
         {{"carve"}, 2, "required"},
         {{"--no-such-option"}, 2, ""},
         {{"info", Picture("page.png")}, 1, "cannot read the project"},
+        {{"carve", Picture("page.png"), "-o", Out("x.nc"), "--vbit", "60:6", "--brightness", "150"}, 2,
+         "--brightness must lie between -100.0 and 100.0 %"},
+        {{"carve", Picture("page.png"), "-o", Out("x.nc"), "--vbit", "60:6", "--gamma", "0.1"}, 2,
+         "--gamma must lie between 0.2 and 5.0"},
+        {{"carve", Picture("page.png"), "-o", Out("x.nc"), "--vbit", "60:6", "--turn", "45"}, 2, "--turn"},
+        {{"carve", Picture("page.png"), "-o", Out("x.nc"), "--vbit", "60:6", "--flip", "d"}, 2, "--flip"},
+        {{"carve", Picture("page.png"), "-o", Out("x.nc"), "--vbit", "60:6", "--crop", "1,2,3"}, 2,
+         "--crop takes X,Y,WIDTH,HEIGHT"},
+        {{"carve", Picture("page.png"), "-o", Out("x.nc"), "--vbit", "60:6", "--crop", "300,0,100,100"}, 1,
+         "crop (100 x 100 pixels at 300, 0) must lie within the picture of 384 x 191 pixels"},
     };
     for (const auto& c : cases) {
         const RunResult run = Run(c.arguments);
@@ -617,3 +629,56 @@ TEST_F(CliTest, HelpGivesEachValueItsUnitAndDefault)
 }
 
 } // namespace
+
+TEST_F(CliTest, PictureAdjustmentsReachTheReliefAndTheReport)
+{
+    const QStringList job = {"--post", "LinuxCNC (mm)", "--units", "mm", "--dpi", "100", "--thickness", "10",
+                             "--vbit", "60:6", "--depth", "1", "--json"};
+    const QStringList geometry = {"--crop", "40,20,200,100", "--turn", "90", "--flip", "h"};
+    const QStringList tones = {"--brightness", "-20", "--gamma", "1.5", "--auto-levels"};
+    const RunResult run = Run(QStringList{"carve", Picture("chelsea.png"), "-o", Out("all.ngc"), "--project",
+                                          Out("all.lmr")} + job + geometry + tones);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    const QJsonObject expected{
+        {"crop", QJsonObject{{"x", 40}, {"y", 20}, {"width", 200}, {"height", 100}}},
+        {"turn", 90}, {"flip_horizontal", true}, {"flip_vertical", false}, {"brightness", -20}, {"gamma", 1.5},
+        {"auto_levels", true}, {"width", 100}, {"height", 200}};
+    EXPECT_EQ(summary["adjustments"].toObject(), expected);
+    // The job is the adjusted picture's size at 100 dpi.
+    EXPECT_DOUBLE_EQ(summary["job"].toObject()["width"].toDouble(), 25.4);
+    EXPECT_DOUBLE_EQ(summary["job"].toObject()["height"].toDouble(), 50.8);
+    const RunResult info = Run({"info", Out("all.lmr"), "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object()["adjustments"].toObject(), expected);
+
+    // The tones change the carving; neutral ones change nothing.
+    ASSERT_EQ(Run(QStringList{"carve", Picture("chelsea.png"), "-o", Out("geometry.ngc")} + job + geometry).exitCode, 0);
+    ASSERT_EQ(Run(QStringList{"carve", Picture("chelsea.png"), "-o", Out("neutral.ngc"), "--brightness", "0", "--gamma",
+                              "1"} + job + geometry)
+                  .exitCode,
+              0);
+    // The lines that move the tool, without the comments that name the file.
+    const auto moves = [this](const char* name) {
+        std::ifstream file(Out(name).toStdString());
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(file, line)) {
+            line = line.substr(0, line.find('('));
+            if (line.find_first_of("XYZ") != std::string::npos)
+                lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_FALSE(moves("geometry.ngc").empty());
+    EXPECT_EQ(moves("neutral.ngc"), moves("geometry.ngc"));
+    EXPECT_NE(moves("all.ngc"), moves("geometry.ngc"));
+
+    // Without adjustments the report says so.
+    const RunResult plain = Run(QStringList{"carve", Picture("chelsea.png"), "-o", Out("plain.ngc")} + job);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const QJsonObject none = QJsonDocument::fromJson(QByteArray::fromStdString(plain.out)).object()["adjustments"].toObject();
+    EXPECT_TRUE(none["crop"].isNull());
+    EXPECT_EQ(none["turn"].toInt(), 0);
+    EXPECT_EQ(none["width"].toInt(), 451);
+}

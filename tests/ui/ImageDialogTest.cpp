@@ -12,13 +12,18 @@
 #include "ui/TaskPanel.hpp"
 #include "ui/ToolingParametersDialog.hpp"
 #include "ui/uiArtwork.hpp"
+#include "ui/uiGreyHistogram.hpp"
 #include "util/utMemorySettingsStore.hpp"
 #include "util/utSettingsStore.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +185,76 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->findChild<QLabel*>(QStringLiteral("liveStatus"))->text(), upToDate, 60000);
         QCOMPARE(app.Runner().CurrentRun(), beforeApply + 1);
         QCOMPARE(doc.ShownItem(), LumoraDoc::Shown::PreviewRelief);
+    }
+
+    void adjustmentsFollowTheControlsAndTheDraggedCrop()
+    {
+        QTemporaryDir folder;
+        TestProgram program(folder);
+        MainWindow& window = program.window;
+        LumoraApp& app = program.app;
+        window.resize(1200, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(OpenAndWait(window, WriteSquarePicture(folder, "wide.png", 60, 40, kWhite, kBlack)));
+        CommandSettle();
+        const LumoraDoc& doc = *app.Document();
+        auto* form = qobject_cast<ImageDialog*>(window.Tasks().Form());
+        QVERIFY(form);
+        const auto press = [form](const QString& text) {
+            for (QPushButton* button : form->findChildren<QPushButton*>())
+                if (button->text() == text) {
+                    // Assistive tools press a button as a click does.
+                    QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+                        QAccessibleActionInterface::pressAction());
+                    return true;
+                }
+            return false;
+        };
+        auto* histogram = form->findChild<uiGreyHistogram*>();
+        QVERIFY(histogram);
+        QCOMPARE(histogram->accessibleName(), QStringLiteral("Grey levels before: 0 to 255; after: 0 to 255"));
+
+        // The press of an assistive tool is an animated click: it lands a moment later.
+        QVERIFY(press(QStringLiteral("Turn Right")));
+        QTRY_COMPARE(doc.Relief()->Nx(), 40);
+        QCOMPARE(doc.Relief()->Ny(), 60);
+        QVERIFY(press(QStringLiteral("Flip Horizontal")));
+        QTRY_VERIFY(doc.Adjustments().flipHorizontal);
+
+        // A slider set by keys or assistive tools takes effect at once, and its label and the histogram follow.
+        auto* brightness = form->findChild<QSlider*>(QStringLiteral("brightness"));
+        brightness->setValue(-50);
+        QCOMPARE(doc.Adjustments().brightness, -50);
+        bool valueShown = false;
+        for (QLabel* label : form->findChildren<QLabel*>())
+            valueShown |= label->text() == QStringLiteral("-50%") && label->isVisible();
+        QVERIFY(valueShown);
+        QCOMPARE(brightness->accessibleName(), QStringLiteral("Brightness: -50%"));
+        QCOMPARE(histogram->accessibleName(), QStringLiteral("Grey levels before: 0 to 255; after: 0 to 128"));
+
+        // A typed crop is taken once the typing pauses.
+        form->findChild<QSpinBox*>(QStringLiteral("cropWidth"))->setValue(30);
+        QTRY_COMPARE(doc.Adjustments().crop, (PictureRect{0, 0, 30, 40}));
+        QCOMPARE(doc.Relief()->Ny(), 30);
+
+        // A rectangle dragged over the middle of the picture crops to it.
+        GraphicsViewWidget* view = window.ViewWidget();
+        CommandSettle();
+        QVERIFY(form->StartCropDrag());
+        const QPoint centre = view->rect().center();
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, centre - QPoint(40, 40));
+        QTest::mouseMove(view, centre);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 40));
+        const PictureRect dragged = doc.Adjustments().crop;
+        QVERIFY(dragged.width > 1 && dragged.width < 30);
+        QVERIFY(dragged.height > 1 && dragged.height < 40);
+        QVERIFY(!view->IsAreaHandlerArmed());
+
+        QVERIFY(press(QStringLiteral("Reset Adjustments")));
+        QTRY_VERIFY(doc.Adjustments().IsIdentity());
+        QCOMPARE(doc.Relief()->Nx(), 60);
+        QCOMPARE(brightness->value(), 0);
     }
 
 private:
