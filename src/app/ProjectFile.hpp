@@ -42,6 +42,9 @@ public:
         std::unique_ptr<mcTool> tool;
         std::unique_ptr<rlfRelief> relief;
         std::unique_ptr<Picture> picture;
+        // The picture's stream when it is a PNG file that is exactly the picture, to be written again as
+        // it is.
+        std::optional<std::vector<std::uint8_t>> picturePng;
         std::unique_ptr<mcToolpath> toolpath;
     };
 
