@@ -29,8 +29,8 @@
 namespace {
 
 constexpr QImage::Format kPixelFormat = QImage::Format_BGR888;
-// PNG files up to this size are read whole before they are decoded, to keep them as the picture's PNG
-// form: an unreduced picture's file is rarely a tenth of it.
+// PNG files of unreduced pictures up to this size are read whole before they are decoded, to keep them as
+// the picture's PNG form: such a file is rarely a tenth of it.
 constexpr qint64 kMaxKeptPngBytes = qint64{64} << 20;
 
 const char* FormatName(PictureFormat format)
@@ -195,6 +195,17 @@ OpenedPicture ReadWithQt(QIODevice& device, const QByteArray& format, bool fixed
 bool IsPngSignature(const QByteArray& head)
 {
     return head.startsWith("\x89PNG\r\n\x1A\n");
+}
+
+// Whether the PNG file's header gives a picture that becomes a relief unreduced.
+bool IsUnreducedPng(const QByteArray& head)
+{
+    if (head.size() < 24 || !IsPngSignature(head) || head.mid(12, 4) != "IHDR")
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const std::int64_t width = qFromBigEndian<quint32>(bytes + 16);
+    const std::int64_t height = qFromBigEndian<quint32>(bytes + 20);
+    return width * height <= kMaxReliefPixels;
 }
 
 // Reads a picture from the device: PNG and TIFF, found by their signatures or named as the fixed
@@ -465,12 +476,12 @@ OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureRe
     QFile file;
     if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
         return Refused(PictureProblem::CannotOpen);
-    // A PNG file small enough to become the picture unreduced is read whole first, so that its bytes can
-    // be kept as the picture's PNG form.
+    // A PNG file whose picture becomes the relief unreduced is read whole first, so that its bytes can
+    // be kept as the picture's PNG form; larger pictures are still read row by row in bounded memory.
     QByteArray whole;
     QBuffer wholeFile(&whole);
     QIODevice* source = &file;
-    if (IsPngSignature(file.peek(8)) && file.size() <= kMaxKeptPngBytes) {
+    if (IsUnreducedPng(file.peek(24)) && file.size() <= kMaxKeptPngBytes) {
         whole = file.readAll();
         if (whole.size() != file.size())
             return Refused(PictureProblem::CannotOpen);
