@@ -1,8 +1,15 @@
+#include "BenchPhoto.hpp"
+
 #include "relief/Picture.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
+
+#include <tbb/global_control.h>
 
 #include <png.h>
 
@@ -115,3 +122,28 @@ static void OpenPhotoPng(benchmark::State& state)
     }
 }
 BENCHMARK(OpenPhotoPng)->Unit(benchmark::kMillisecond);
+
+// The million-pixel photo as a PNG file: 0 with Qt's writer at its default level (6, every filter
+// tried on every row), 1 with the picture's own encoder on all cores, 2 the same on one core.
+static void EncodePhotoPng(benchmark::State& state)
+{
+    const Picture& photo = BenchPhoto();
+    const QImage image = QImage::fromData(*photo.Encode(PictureFormat::Bmp), "bmp");
+    std::optional<tbb::global_control> oneCore;
+    if (state.range(0) == 2)
+        oneCore.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            QByteArray data;
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter(&buffer, "png").write(image);
+            bytes = static_cast<std::size_t>(data.size());
+        } else {
+            bytes = photo.Encode(PictureFormat::Png)->size();
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(EncodePhotoPng)->ArgName("encoder")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -163,7 +163,8 @@ public:
     // A calculation that runs is replaced: the newest parameters win.
     LumoraResult StartCalculate();
     // Whether documents opened from now on encode their picture for the project ahead, on another
-    // thread (the default); a front end that will not save the project turns it off.
+    // thread, unless it keeps the PNG file it was read from; otherwise (the default) it is encoded when
+    // the project is first saved.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The live preview of the carving parameters as they stand, replacing the one that runs: refused
@@ -294,7 +295,7 @@ private:
     UserDataFiles m_files;
     LumoraDocHost& m_host;
     bool m_savesUserFiles;
-    bool m_encodesPictureAhead = true;
+    bool m_encodesPictureAhead = false;
     // What the job on the runner does, while it runs.
     RunningJob m_running = RunningJob::None;
 

@@ -204,7 +204,7 @@ LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPi
     m_adjustedPicture.reset();
     m_adjustments = PictureAdjustments();
     m_picture = std::make_unique<Picture>(std::move(opened.picture));
-    m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
+    KeepOrEncodePicture(std::move(opened.png));
     const int width = m_picture->Width();
     const int height = m_picture->Height();
 

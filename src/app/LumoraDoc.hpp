@@ -101,8 +101,8 @@ public:
                                      std::function<void()> saved, std::unique_ptr<Job>& job);
     // After the project was written to path from the document as it was at revision.
     void TakeSavedPath(const std::filesystem::path& path, std::uint64_t revision);
-    // Whether a picture opened from now on has its PNG form for the project encoded at once on
-    // another thread (the default), or only when the project is written.
+    // Whether a picture opened from now on without a PNG form of its own has it encoded at once on
+    // another thread, or (the default) only when the project is first written.
     void SetEncodesPictureAhead(bool ahead) { m_encodesPictureAhead = ahead; }
 
     // The whole pipeline with the workspace's carving parameters (depth, line spacing and clearance gap
@@ -235,6 +235,9 @@ private:
     friend class LivePreviewJob;
     friend class SimulateJob;
 
+    // Gives the new picture its PNG form for the project: the one it came with, or one encoded as the
+    // document was told.
+    void KeepOrEncodePicture(std::optional<std::vector<std::uint8_t>> png);
     // The distance within which the projection thins the points of a line.
     double CarvingTolerance() const { return m_workspace.material.InMM() ? 0.02 : 0.001; }
     std::optional<CarvingInputs> SnapshotInputs(const mcTool& tool, const utVector3D& home, double tolerance,
@@ -301,7 +304,7 @@ private:
     std::unique_ptr<Picture> m_adjustedPicture;
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
-    bool m_encodesPictureAhead = true;
+    bool m_encodesPictureAhead = false;
     std::unique_ptr<rlfRelief> m_relief;
     std::unique_ptr<mcTool> m_tool;
     std::unique_ptr<mcToolpath> m_toolpath;

@@ -63,7 +63,7 @@ LumoraResult LumoraDoc::AdoptProject(const std::filesystem::path& path, ProjectF
     m_adjustments = content.adjustments;
     m_pictureEncoder.Stop();
     m_picture = std::move(content.picture);
-    m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
+    KeepOrEncodePicture(std::move(content.picturePng));
     m_relief = std::move(content.relief);
     AttachPictureToRelief();
     m_toolpath = std::move(content.toolpath);
@@ -104,7 +104,10 @@ LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, b
                                                                            m_adjustments});
         if (!snapshot)
             return LumoraResult::Failed(kOutOfMemoryText);
-        // The picture's PNG form is waited for, or made, by the work, not here.
+        // The picture's PNG form is waited for by the work, not here; made from now on when it was not
+        // made ahead, and kept for the next save.
+        if (!m_pictureEncoder.Share().valid())
+            m_pictureEncoder.Start(*m_picture, true);
         snapshot->png = m_pictureEncoder.Share();
         if (!snapshot->png.valid()) {
             snapshot->picture = m_picture->Copy();
@@ -117,6 +120,14 @@ LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, b
     } catch (const std::bad_alloc&) {
         return LumoraResult::Failed(kOutOfMemoryText);
     }
+}
+
+void LumoraDoc::KeepOrEncodePicture(std::optional<std::vector<std::uint8_t>> png)
+{
+    if (png)
+        m_pictureEncoder.Keep(std::move(*png));
+    else
+        m_pictureEncoder.Start(*m_picture, m_encodesPictureAhead);
 }
 
 void LumoraDoc::TakeSavedPath(const std::filesystem::path& path, std::uint64_t revision)

@@ -21,6 +21,14 @@ void PicturePngEncoder::Start(const Picture& picture, bool ahead)
     }
 }
 
+void PicturePngEncoder::Keep(std::vector<std::uint8_t> png)
+{
+    Stop();
+    std::promise<std::optional<std::vector<std::uint8_t>>> kept;
+    kept.set_value(std::move(png));
+    m_png = kept.get_future().share();
+}
+
 void PicturePngEncoder::Stop()
 {
     if (m_png.valid())

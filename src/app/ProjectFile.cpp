@@ -256,6 +256,7 @@ std::string ReadImage(utArchive& archive, ProjectFile::Content& content)
     if (!decoded)
         return PictureRefusalText(decoded);
     content.picture = std::make_unique<Picture>(std::move(decoded.picture));
+    content.picturePng = std::move(decoded.png);
     return {};
 }
 

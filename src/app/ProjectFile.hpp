@@ -47,6 +47,9 @@ public:
         std::unique_ptr<Picture> picture;
         // None unless the project has the stream ImageData/Adjustments.
         PictureAdjustments adjustments;
+        // The picture's stream when it is a PNG file that is exactly the picture, to be written again as
+        // it is.
+        std::optional<std::vector<std::uint8_t>> picturePng;
         std::unique_ptr<mcToolpath> toolpath;
     };
 

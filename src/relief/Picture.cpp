@@ -2,6 +2,7 @@
 
 #include "relief/PictureCompleteness.hpp"
 #include "relief/PictureReadingDevice.hpp"
+#include "relief/PngFile.hpp"
 #include "relief/PngPictureReader.hpp"
 #include "relief/TiffPictureReader.hpp"
 #include "util/utNativeFile.hpp"
@@ -28,6 +29,9 @@
 namespace {
 
 constexpr QImage::Format kPixelFormat = QImage::Format_BGR888;
+// PNG files of unreduced pictures up to this size are read whole before they are decoded, to keep them as
+// the picture's PNG form: such a file is rarely a tenth of it.
+constexpr qint64 kMaxKeptPngBytes = qint64{64} << 20;
 
 const char* FormatName(PictureFormat format)
 {
@@ -170,11 +174,11 @@ OpenedPicture ReadWithQt(QIODevice& device, const QByteArray& format, bool fixed
                            fileSize);
         if (!IsPictureComplete(device, readFormat))
             return Refused(PictureProblem::Damaged, fileSize);
-        return OpenedPicture{std::move(*picture), fileSize.width(), fileSize.height(), PictureProblem::None};
+        return OpenedPicture{std::move(*picture), fileSize.width(), fileSize.height(), PictureProblem::None, {}};
     }
     if (!IsPictureComplete(device, readFormat))
         return Refused(PictureProblem::Damaged, fileSize);
-    OpenedPicture opened{Picture(), picture->Width(), picture->Height(), PictureProblem::None};
+    OpenedPicture opened{Picture(), picture->Width(), picture->Height(), PictureProblem::None, {}};
     const PictureSize reduced = sizing == PictureSizing::Reduced ? ReducedPictureSize(picture->Width(), picture->Height())
                                                                  : PictureSize{picture->Width(), picture->Height()};
     if (reduced == PictureSize{picture->Width(), picture->Height()}) {
@@ -188,18 +192,36 @@ OpenedPicture ReadWithQt(QIODevice& device, const QByteArray& format, bool fixed
     return opened;
 }
 
+bool IsPngSignature(const QByteArray& head)
+{
+    return head.startsWith("\x89PNG\r\n\x1A\n");
+}
+
+// Whether the PNG file's header gives a picture that becomes a relief unreduced.
+bool IsUnreducedPng(const QByteArray& head)
+{
+    if (head.size() < 24 || !IsPngSignature(head) || head.mid(12, 4) != "IHDR")
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const std::int64_t width = qFromBigEndian<quint32>(bytes + 16);
+    const std::int64_t height = qFromBigEndian<quint32>(bytes + 20);
+    return width * height <= kMaxReliefPixels;
+}
+
 // Reads a picture from the device: PNG and TIFF, found by their signatures or named as the fixed
 // format, row by row with their libraries, other formats with Qt's readers. The format names the
-// file's format or, when it is not fixed, only hints at it, as a file name's extension does.
-OpenedPicture ReadPicture(QIODevice& device, const QByteArray& format, bool fixedFormat, PictureSizing sizing)
+// file's format or, when it is not fixed, only hints at it, as a file name's extension does. With
+// exactPng, tells whether the file is a PNG that every reader decodes to exactly the picture.
+OpenedPicture ReadPicture(QIODevice& device, const QByteArray& format, bool fixedFormat, PictureSizing sizing,
+                          bool* exactPng = nullptr)
 {
     const QByteArray head = device.peek(8);
-    const bool png = fixedFormat ? format == "png" : head.startsWith("\x89PNG\r\n\x1A\n");
+    const bool png = fixedFormat ? format == "png" : IsPngSignature(head);
     const bool tiff = fixedFormat ? format == "tiff"
                                   : head.startsWith("II*\0") || head.startsWith("MM\0*") || head.startsWith("II+\0") ||
                                         head.startsWith("MM\0+");
     if (png)
-        return ReadPngPicture(device, sizing);
+        return ReadPngPicture(device, sizing, exactPng);
     if (tiff)
         return ReadTiffPicture(device, sizing);
     // Without their signatures the extensions of these formats name the wrong one.
@@ -338,6 +360,8 @@ std::optional<std::vector<std::uint8_t>> Picture::Encode(PictureFormat format) c
         return std::nullopt;
     if (format == PictureFormat::Gif)
         return EncodeGif(m_image);
+    if (format == PictureFormat::Png)
+        return EncodePng({m_image.constScanLine(0), m_image.bytesPerLine(), 3, m_width, m_height});
     const char* name = FormatName(format);
     if (!name || !QImageWriter::supportedImageFormats().contains(name))
         return std::nullopt;
@@ -439,7 +463,12 @@ OpenedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat f
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    return ReadPicture(buffer, name ? QByteArray(name) : QByteArray(), name != nullptr, PictureSizing::Whole);
+    bool exactPng = false;
+    OpenedPicture opened =
+        ReadPicture(buffer, name ? QByteArray(name) : QByteArray(), name != nullptr, PictureSizing::Whole, &exactPng);
+    if (exactPng)
+        opened.png = PngImageChunks(bytes);
+    return opened;
 }
 
 OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureReadProgress& progress)
@@ -447,11 +476,28 @@ OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureRe
     QFile file;
     if (!utOpenNativeFile(file, path, QIODevice::ReadOnly))
         return Refused(PictureProblem::CannotOpen);
-    if (!progress)
-        return ReadPicture(file, utAsciiExtension(path), false, PictureSizing::Reduced);
-    PictureReadingDevice device(file, progress);
-    OpenedPicture opened = ReadPicture(device, utAsciiExtension(path), false, PictureSizing::Reduced);
-    if (device.Cancelled())
+    // A PNG file whose picture becomes the relief unreduced is read whole first, so that its bytes can
+    // be kept as the picture's PNG form; larger pictures are still read row by row in bounded memory.
+    QByteArray whole;
+    QBuffer wholeFile(&whole);
+    QIODevice* source = &file;
+    if (IsUnreducedPng(file.peek(24)) && file.size() <= kMaxKeptPngBytes) {
+        whole = file.readAll();
+        if (whole.size() != file.size())
+            return Refused(PictureProblem::CannotOpen);
+        wholeFile.open(QIODevice::ReadOnly);
+        source = &wholeFile;
+    }
+    std::optional<PictureReadingDevice> device;
+    if (progress)
+        source = &device.emplace(*source, progress);
+    bool exactPng = false;
+    OpenedPicture opened =
+        ReadPicture(*source, utAsciiExtension(path), false, PictureSizing::Reduced, whole.isEmpty() ? nullptr : &exactPng);
+    if (device && device->Cancelled())
         return Refused(PictureProblem::Cancelled, QSize(opened.fileWidth, opened.fileHeight));
+    if (exactPng)
+        opened.png = PngImageChunks(std::span(reinterpret_cast<const std::uint8_t*>(whole.constData()),
+                                              static_cast<std::size_t>(whole.size())));
     return opened;
 }

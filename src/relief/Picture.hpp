@@ -154,6 +154,9 @@ struct OpenedPicture {
     std::int32_t fileWidth = 0;
     std::int32_t fileHeight = 0;
     PictureProblem problem = PictureProblem::None;
+    // The picture as a PNG file, when the file read was a PNG that every reader decodes to exactly this
+    // picture: the file's image chunks, kept so that the picture need not be encoded again.
+    std::optional<std::vector<std::uint8_t>> png;
 
     explicit operator bool() const { return problem == PictureProblem::None; }
 };
@@ -162,7 +165,8 @@ struct OpenedPicture {
 // text, with the picture's size and the limit for TooManyPixels; empty when it was opened.
 std::string PictureRefusalText(const OpenedPicture& opened);
 
-// Decodes a complete picture file held in memory as Picture::Decode does, saying why it could not.
+// Decodes a complete picture file held in memory as Picture::Decode does, saying why it could not, and
+// keeping the PNG form where it is the picture's.
 OpenedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format);
 
 // Told how much of the file has been read, from 0 to 1, while a picture is read; answers false to
@@ -174,4 +178,5 @@ using PictureReadProgress = std::function<bool(double fractionRead)>;
 // reduction takes, so that pictures of any size open in bounded memory. Another format whose full
 // decode would exceed the reader's memory limit is decoded straight to the reduced size where its
 // decoder allows that (JPEG). Pictures of more than kMaxPicturePixels are refused from their header.
+// A PNG file that is exactly the picture is kept as its PNG form.
 OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureReadProgress& progress = {});

@@ -24,13 +24,18 @@ void ReadFromDevice(png_structp png, png_bytep data, std::size_t length)
         png_error(png, "the file ends early");
 }
 
-void IgnoreWarning(png_structp, png_const_charp) {}
+// Warnings do not stop the decoding; those about the image data are counted, as the file then is not
+// kept as it is (those about the chunks before it, such as a colour profile, concern chunks it drops).
+void CountWarning(png_structp png, png_const_charp)
+{
+    ++*static_cast<int*>(png_get_error_ptr(png));
+}
 void StopOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 class PngReadStruct {
 public:
-    PngReadStruct()
-        : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreWarning))
+    explicit PngReadStruct(int& warnings)
+        : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, &warnings, StopOnError, CountWarning))
         , m_info(m_png ? png_create_info_struct(m_png) : nullptr)
     {
     }
@@ -52,6 +57,9 @@ struct PngHeader {
     bool tooWide = false;
     int passes = 1;
     bool alpha = false;
+    // 8 bits per sample, grey, RGB or palette, without transparency: what any reader decodes from
+    // the file is the picture's pixels.
+    bool plain = false;
     std::size_t rowBytes = 0;
 };
 
@@ -70,6 +78,10 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header)
     header.tooWide = static_cast<std::size_t>(header.width) * 8 > kMaxRowBytes;
     if (header.tooWide)
         return true;
+    const int colourType = png_get_color_type(png, info);
+    header.plain = png_get_bit_depth(png, info) == 8 && png_get_valid(png, info, PNG_INFO_tRNS) == 0
+                   && (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB
+                       || colourType == PNG_COLOR_TYPE_PALETTE);
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -111,13 +123,25 @@ bool DecodeRows(png_structp png, PictureReduction& reduction, PngRows& rows, int
     return true;
 }
 
+// Reads the rest of the image data and the chunks up to the end, checking the data's checksum.
+bool ReadToEnd(png_structp png)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_end(png, nullptr);
+    return true;
+}
+
 } // namespace
 
-OpenedPicture ReadPngPicture(QIODevice& device, PictureSizing sizing)
+OpenedPicture ReadPngPicture(QIODevice& device, PictureSizing sizing, bool* exact)
 {
+    if (exact)
+        *exact = false;
     OpenedPicture opened;
     opened.problem = PictureProblem::TooLarge;
-    const PngReadStruct read;
+    int warnings = 0;
+    const PngReadStruct read(warnings);
     if (!read.Info())
         return opened;
     png_set_read_fn(read.Png(), &device, ReadFromDevice);
@@ -154,8 +178,12 @@ OpenedPicture ReadPngPicture(QIODevice& device, PictureSizing sizing)
         return opened;
     }
     opened.problem = PictureProblem::Damaged;
+    warnings = 0;
     if (!DecodeRows(read.Png(), *reduction, rows, header.passes))
         return opened;
     reduction->Finish(opened);
+    const bool whole = opened.picture.Width() == header.width && opened.picture.Height() == header.height;
+    if (exact && opened && header.plain && whole)
+        *exact = ReadToEnd(read.Png()) && warnings == 0;
     return opened;
 }

@@ -1,6 +1,7 @@
 #include "view3d/v3dShadedImage.hpp"
 
 #include "relief/Picture.hpp"
+#include "relief/PngFile.hpp"
 #include "util/utFileContents.hpp"
 #include "view3d/v3dGraphicsView.hpp"
 #include "view3d/v3dOctreeQuantiser.hpp"
@@ -77,6 +78,12 @@ std::optional<v3dImageType> ImageTypeOfPath(const std::filesystem::path& path)
 
 std::optional<std::vector<std::uint8_t>> EncodeImage(const QImage& image, v3dImageType type)
 {
+    if (type == v3dImageType::Png) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        if (rgb.isNull())
+            return std::nullopt;
+        return EncodePng({rgb.constScanLine(0), rgb.bytesPerLine(), 4, rgb.width(), rgb.height()});
+    }
     // The picture kit's GIF keeps the colours of a picture of at most 256 colours as they are.
     const std::optional<Picture> picture =
         ToPicture(type == v3dImageType::Gif ? v3dOctreeQuantiser::Reduce(image) : image);

@@ -9,6 +9,7 @@
 #include "machining/mcProgress.hpp"
 #include "machining/mcTool.hpp"
 #include "machining/mcToolpath.hpp"
+#include "relief/PngFile.hpp"
 #include "relief/rlfRelief.hpp"
 #include "util/utArchive.hpp"
 #include "util/utMemorySettingsStore.hpp"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -288,10 +290,11 @@ TEST_F(LumoraDocTest, ProjectsRoundTripStreamForStream)
 
 TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
 {
-    // The photograph's picture is encoded while the calculation runs, or when the project is written,
-    // as the command line does without a project to save; the project holds exactly its PNG file
-    // either way. Every toolpath has an identifier of its own, so that is left out of the comparison.
-    const std::filesystem::path picture = std::filesystem::path(LUMORA_TEST_DATA) / "chelsea.png";
+    // The picture of a photograph with transparency, whose file is not the picture, is encoded while
+    // the calculation runs, or when the project is written, as the command line does without a project
+    // to save; the project holds exactly its PNG file either way. Every toolpath has an identifier of
+    // its own, so that is left out of the comparison.
+    const std::filesystem::path picture = std::filesystem::path(LUMORA_TEST_DATA) / "horse.png";
     const auto tool = VBit();
     const struct {
         const char* storage;
@@ -336,6 +339,34 @@ TEST_F(LumoraDocTest, WithoutTheSimulatedCutTheToolpathAndTheProjectAreTheSame)
     }
     for (std::size_t i = 0; i < std::size(streams); ++i)
         EXPECT_EQ(written[0][i], written[1][i]) << streams[i].stream;
+}
+
+TEST_F(LumoraDocTest, APngFileThatIsExactlyThePictureIsStoredAsItIs)
+{
+    // The photograph's file holds a colour profile and text beside the picture; the project keeps
+    // its image chunks, and so does every later save, also of the project read again.
+    const std::filesystem::path picture = std::filesystem::path(LUMORA_TEST_DATA) / "chelsea.png";
+    std::ifstream in(picture, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    const std::optional<std::vector<std::uint8_t>> chunks = PngImageChunks(file);
+    ASSERT_TRUE(chunks);
+    ASSERT_LT(chunks->size(), file.size());
+
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->OpenPicture(picture));
+    ASSERT_TRUE(doc->WriteProject(PathOf("first.lmr")));
+    ASSERT_TRUE(doc->WriteProject(PathOf("second.lmr")));
+    doc.reset();
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->Open(PathOf("first.lmr")));
+    ASSERT_TRUE(reopened->WriteProject(PathOf("third.lmr")));
+    for (const char* name : {"first.lmr", "second.lmr", "third.lmr"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> image = StreamBytes(PathOf(name), "ImageData", "Image");
+        ASSERT_EQ(image.size(), 8 + chunks->size());
+        EXPECT_EQ(image[0], static_cast<std::uint8_t>(PictureFormat::Png));
+        EXPECT_TRUE(std::equal(chunks->begin(), chunks->end(), image.begin() + 8));
+    }
 }
 
 // Writes a project by hand from the streams of a real one, with one change.
