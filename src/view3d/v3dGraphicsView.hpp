@@ -213,6 +213,7 @@ public:
     // (a coarse preview, the preview block while the simulation cuts it) is shown.
     void SetDrawsRoughly(bool rough) { m_rough = rough; }
     void SetCutInProgress(bool cutting) { m_cutting = cutting; }
+    bool CutInProgress() const { return m_cutting; }
     bool DrawsRoughly() const { return m_rough || m_cutting || IsDragging(); }
 
     // Moves the camera 10 % closer (inwards) or 10 % further away, keeping the ground point under the
