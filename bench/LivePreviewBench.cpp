@@ -5,6 +5,7 @@
 // is dragged one step every 50 ms, the longest time the window's thread is kept from its events, whose
 // inverse bounds the frames drawn per second, with its longest paint and its longest start of a preview
 // (LivePreviewDrag).
+#include "BenchApplication.hpp"
 #include "BenchPhoto.hpp"
 #include "app/CarvingParameters.hpp"
 #include "app/JobRunner.hpp"
@@ -21,7 +22,6 @@
 #include "view3d/v3dPreviewSettings.hpp"
 #include "view3d/v3dScene.hpp"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -88,20 +87,12 @@ private:
 struct PhotoJob {
     PhotoJob() : host(scene, preview), doc(LumoraWorkspace{settings, material, carving, preview}, host)
     {
-        static int argc = 1;
-        static char name[] = "lumora-bench";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        EnsureApplication();
         settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
         WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
         WriteProfileDouble(settings, "Defaults", "DPI", 1000.0 / (250.0 / 25.4));
-        const auto bytes = BenchPhoto().Encode(PictureFormat::Png);
-        const std::filesystem::path picture = folder.filePath("photo.png").toStdString();
-        std::ofstream(picture, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
         host.doc = &doc;
-        doc.OpenPicture(picture);
+        doc.OpenPicture(WriteBenchPhoto(folder.path().toStdString()));
         carving.carvingDepth = 3.0;
         carving.stepoverPercent = 100.0;
         carving.rasterAngle = 30.0;

@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 
 namespace {
 
@@ -56,10 +55,7 @@ struct Job {
         settings.WriteInt("NewFileMaterialBlock", "InMM", 1);
         WriteProfileDouble(settings, "NewFileMaterialBlock", "MaxZ", 19.0);
         WriteProfileDouble(settings, "Defaults", "DPI", 1000.0 / (250.0 / 25.4));
-        const auto bytes = BenchPhoto().Encode(PictureFormat::Png);
-        picture = folder.filePath("photo.png").toStdString();
-        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                       static_cast<std::streamsize>(bytes->size()));
+        picture = WriteBenchPhoto(folder.path().toStdString());
     }
 
     std::unique_ptr<LumoraDoc> NewDoc()

@@ -1,3 +1,4 @@
+#include "BenchApplication.hpp"
 #include "BenchPhoto.hpp"
 #include "relief/ConvertPictureToRelief.hpp"
 #include "relief/rlfRelief.hpp"
@@ -12,7 +13,7 @@
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-
-// The widgets need an application; without a screen they paint offscreen.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "lumora-bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-}
 
 // The photo carved 3 mm deep on a 127 mm square, shown with the photo itself, as the first step shows
 // a picture.

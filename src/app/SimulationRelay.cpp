@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,13 @@ void SimulationRelay::RedrawRegions(const std::vector<mcChangedRegion>& regions)
                  static_cast<std::size_t>(region.cells.lastRow - region.cells.firstRow + 1);
     std::vector<float> cells;
     cells.reserve(count);
-    for (const mcChangedRegion& region : regions)
-        for (int y = region.cells.firstRow; y <= region.cells.lastRow; ++y)
-            for (int x = region.cells.firstColumn; x <= region.cells.lastColumn; ++x)
-                cells.push_back(m_worked.GetCell(x, y));
+    for (const mcChangedRegion& region : regions) {
+        const auto width = static_cast<std::size_t>(region.cells.lastColumn - region.cells.firstColumn + 1);
+        for (int y = region.cells.firstRow; y <= region.cells.lastRow; ++y) {
+            cells.resize(cells.size() + width);
+            m_worked.GetRow(y, std::span(cells).last(width), region.cells.firstColumn);
+        }
+    }
     m_context.PostToOwner([&shown = m_shown, &display = m_display, regions, cells = std::move(cells)] {
         try {
             const float* from = cells.data();

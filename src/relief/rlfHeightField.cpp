@@ -269,6 +269,22 @@ void rlfHeightField::SetRow(int y, std::span<const float> heights, int firstColu
     }
 }
 
+void rlfHeightField::GetRow(int y, std::span<float> heights, int firstColumn) const
+{
+    const int end = std::min(firstColumn + static_cast<int>(heights.size()), m_nx);
+    const int rowInTile = (y & kTileMask) * kTileEdge;
+    for (int column = firstColumn; column < end;) {
+        const int columns = std::min(kTileEdge - (column & kTileMask), end - column);
+        float* to = heights.data() + (column - firstColumn);
+        const rlfTile& tile = TileOfCell(column, y);
+        if (tile.cells)
+            std::copy_n(tile.cells + rowInTile + (column & kTileMask), columns, to);
+        else
+            std::fill_n(to, columns, tile.constant);
+        column += columns;
+    }
+}
+
 void rlfHeightField::Fill(float height, bool releaseArrays)
 {
     for (std::size_t i = 0, count = TileCount(); i < count; ++i) {

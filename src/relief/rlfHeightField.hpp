@@ -105,6 +105,9 @@ public:
     // Invalidate when done. Throws std::bad_alloc when an array cannot be allocated; the row may then be
     // partly written.
     void SetRow(int y, std::span<const float> heights, int firstColumn = 0);
+    // Reads cell (firstColumn + i, y) into heights[i] for every i of heights up to the last column,
+    // tile by tile; the caller keeps 0 <= firstColumn and 0 <= y < ny.
+    void GetRow(int y, std::span<float> heights, int firstColumn = 0) const;
     // Every cell, and every tile constant, becomes height; with releaseArrays every tile drops its
     // array and holds only the constant. The grid keeps the block the arrays came from for the tiles'
     // next arrays, so that cutting the same grid again costs no allocation.

@@ -661,8 +661,16 @@ void MainWindow::CloseDocumentView()
 void MainWindow::OnDocumentChanged(unsigned changes)
 {
     m_app.DocumentItems().Follow(m_app.Document());
-    if (m_view)
-        m_view->View().SetDrawsRoughly(m_app.Document() && m_app.Document()->ShowsCoarsePreview());
+    if (m_view) {
+        v3dGraphicsView& view = m_view->View();
+        view.SetDrawsRoughly(m_app.Document() && m_app.Document()->ShowsCoarsePreview());
+        // A cut whose end never reached the view (its job was replaced) leaves no rough picture behind
+        // once the document is idle.
+        if ((changes & kBusyChanged) && view.CutInProgress() && !(m_app.Document() && m_app.Document()->IsBusy())) {
+            view.SetCutInProgress(false);
+            view.RequestRedraw();
+        }
+    }
     if (changes & kModifiedChanged)
         UpdateTitle();
     if (changes & (kBusyChanged | kToolpathChanged | kPreviewChanged | kSizeConfirmedChanged | kShownChanged))

@@ -210,9 +210,11 @@ public:
     // True while a drag holds the mouse.
     bool IsDragging() const { return m_leftDrag || m_rightDrag || m_middleDrag; }
     // Reliefs are rendered at half resolution during a drag, and while a picture that is soon replaced
-    // (a coarse preview) is shown.
+    // (a coarse preview, the preview block while the simulation cuts it) is shown.
     void SetDrawsRoughly(bool rough) { m_rough = rough; }
-    bool DrawsRoughly() const { return m_rough || IsDragging(); }
+    void SetCutInProgress(bool cutting) { m_cutting = cutting; }
+    bool CutInProgress() const { return m_cutting; }
+    bool DrawsRoughly() const { return m_rough || m_cutting || IsDragging(); }
 
     // Moves the camera 10 % closer (inwards) or 10 % further away, keeping the ground point under the
     // pixel in place.
@@ -291,6 +293,7 @@ private:
     bool m_rightDrag = false;
     bool m_middleDrag = false;
     bool m_rough = false;
+    bool m_cutting = false;
     QPoint m_lastPoint;
     std::vector<std::pair<int, MouseHandler>> m_mouseHandlers;
     int m_nextMouseHandlerId = 1;

@@ -12,11 +12,14 @@ v3dSimulationDisplay::v3dSimulationDisplay(v3dGraphicsView& view, v3dReliefItem&
 void v3dSimulationDisplay::SimulationStarted(const mcTool& tool)
 {
     m_toolOutline.emplace(tool);
+    m_view.SetCutInProgress(true);
 }
 
 void v3dSimulationDisplay::SimulationEnded()
 {
     m_toolOutline.reset();
+    m_view.SetCutInProgress(false);
+    m_view.RequestRedraw();
 }
 
 void v3dSimulationDisplay::RedrawRegions(const std::vector<mcChangedRegion>& regions)

@@ -12,7 +12,9 @@ class v3dGraphicsView;
 
 // Shows the preview simulation in a view: the parts of the relief that the tool cut are rendered
 // again (in shaded mode), spread over the turns of the event loop, and the outline of the tool is
-// drawn where it cut last.
+// drawn where it cut last. While the simulation cuts, the view renders at half resolution, as during a
+// drag: the animation costs a quarter of the rays, and the end of the cut has the whole view rendered
+// again at full resolution.
 class v3dSimulationDisplay : public mcSimulationDisplay {
 public:
     using MessageHandler = std::function<void(const std::string&)>;

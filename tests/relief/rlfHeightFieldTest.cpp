@@ -155,6 +155,28 @@ TEST(HeightFieldTest, SetRowFromAColumnWritesOnlyItsCells)
     EXPECT_EQ(field.Tile(2, 0).Cell(6 * rlfHeightField::kTileEdge + 8), 3.0f) << "the spare cells beyond the grid stay";
 }
 
+// Parts of rows read back what the cells hold, over constant tiles and arrays alike, from any column
+// to the grid's edge; cells past the edge are left as they were.
+TEST(HeightFieldTest, GetRowReadsWhatTheCellsHold)
+{
+    FilledField field(40, 20, 3.0f);
+    field.SetCell(13, 5, -1.0f);
+    field.SetCell(16, 5, rlfNoData);
+    field.SetCell(39, 5, -2.0f);
+    struct Case {
+        int firstColumn;
+        std::size_t length;
+    };
+    for (const Case& c : {Case{0, 40}, Case{13, 20}, Case{15, 2}, Case{17, 5}, Case{35, 10}}) {
+        std::vector<float> heights(c.length, 42.0f);
+        field.GetRow(5, heights, c.firstColumn);
+        for (std::size_t i = 0; i < c.length; ++i) {
+            const int x = c.firstColumn + static_cast<int>(i);
+            EXPECT_EQ(Bits(heights[i]), Bits(x < 40 ? field.GetCell(x, 5) : 42.0f)) << c.firstColumn << " " << x;
+        }
+    }
+}
+
 TEST(HeightFieldTest, TilesOfOneGridTakeTheirArraysFromManyThreadsAtOnce)
 {
     // Every tile row written by its own thread: each tile gets an array of its own and nothing is lost.

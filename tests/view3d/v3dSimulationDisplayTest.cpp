@@ -89,6 +89,35 @@ TEST_F(SimulationDisplay, ToolIsDrawnWhereItCutLastAndMessagesGoToTheHandler)
     EXPECT_EQ(messages, std::vector<std::string>{"done"});
 }
 
+// While the simulation cuts, the view renders at half resolution, each ray filling 2 x 2 pixels; its
+// end has the whole view rendered again, as a render at full resolution leaves it.
+TEST_F(SimulationDisplay, WhileTheCutRunsTheViewIsRenderedRoughlyAndInFullAtItsEnd)
+{
+    mcToolData data;
+    data.diameter = 8.0;
+    const mcVBitTool vbit(90.0, data);
+    display.SimulationStarted(vbit);
+    const std::vector<mcChangedRegion> cut = CutThrough();
+    display.RedrawRegions(cut);
+    const QRect area =
+        view.PixelRectOfBox(cut[0].box)->adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, kWidth, kHeight));
+    const QImage rough = view.PixelBuffer()->Image().copy();
+    for (int y = area.top(); y < area.bottom(); y += 2)
+        for (int x = area.left(); x < area.right(); x += 2)
+            ASSERT_TRUE(Pixel(x + 1, y) == Pixel(x, y) && Pixel(x, y + 1) == Pixel(x, y) &&
+                        Pixel(x + 1, y + 1) == Pixel(x, y))
+                << x << " " << y;
+
+    display.SimulationEnded();
+    EXPECT_FALSE(view.IsBufferUpToDate());
+    view.PaintImage();
+    EXPECT_TRUE(view.IsBufferUpToDate());
+    const QImage sharp = view.PixelBuffer()->Image().copy();
+    EXPECT_NE(sharp, rough); // the edges of the cut show at full resolution
+    view.RenderReliefWindow(relief.item);
+    EXPECT_EQ(view.PixelBuffer()->Image(), sharp);
+}
+
 // With an event loop the window is rendered a band of rows at a time, each turn of the loop taking
 // its share, and ends as one render at once would leave it.
 TEST_F(SimulationDisplay, WithAnEventLoopTheViewIsRenderedABandAtATime)
