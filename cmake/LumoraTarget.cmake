@@ -13,6 +13,8 @@ endfunction()
 # The standard headers most files include. With LUMORA_PRECOMPILE_HEADERS (the release build: a first
 # build from a fresh clone) they and a library's own common headers (its Qt classes) are parsed once per
 # library instead of once per file. Off where a compiler cache serves the builds, as it cannot cache them.
+# Qt's headers define emit as a macro, which oneTBB's headers use as a name: a library that uses oneTBB
+# leaves Qt out of its list.
 set(LUMORA_COMMON_HEADERS <algorithm> <cmath> <cstdint> <filesystem> <functional> <memory> <optional> <string>
     <string_view> <vector>)
 

@@ -23,7 +23,7 @@ phase() {
 phase "Installing the Debian packages Lumora needs (only those missing)" packages.log scripts/install-deps.sh
 scripts/forget-make-builds.sh
 phase "Configuring the release build in build/release" configure.log cmake --preset release
-phase "Building lumora and lumora-cli (a first build takes about 5 minutes on 2 cores)" build.log \
+phase "Building lumora and lumora-cli (a first build takes about 4 minutes on 2 cores)" build.log \
   cmake --build --preset release -j"$(nproc)" --target lumora lumora-cli
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
