@@ -1,8 +1,9 @@
 #include "relief/Picture.hpp"
 
+#include "EncodeWithQt.hpp"
+
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -62,15 +63,6 @@ bool SamePixels(const Picture& a, const Picture& b)
             if (!(a.Pixel(x, y) == b.Pixel(x, y)))
                 return false;
     return true;
-}
-
-Bytes EncodeWithQt(const QImage& image)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return Bytes(data.begin(), data.end());
 }
 
 class PictureFiles : public ::testing::Test {
@@ -399,15 +391,6 @@ TEST_F(PictureFiles, PicturesTooLargeToDecodeWholeAreDecodedReducedOrRefused)
 }
 
 namespace {
-
-Bytes EncodeWithQt(const QImage& image, const char* format)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return Bytes(data.begin(), data.end());
-}
 
 QImage PhotoImage() { return QImage(QString::fromStdString((kData / "chelsea.png").string())); }
 

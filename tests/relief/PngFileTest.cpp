@@ -1,10 +1,10 @@
 #include "relief/PngFile.hpp"
 
+#include "EncodeWithQt.hpp"
 #include "relief/Picture.hpp"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -96,15 +96,6 @@ Bytes WithChunkBeforeEnd(Bytes png, const Bytes& chunk)
 {
     png.insert(png.end() - 12, chunk.begin(), chunk.end());
     return png;
-}
-
-Bytes EncodedByQt(const QImage& image)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return Bytes(data.begin(), data.end());
 }
 
 class PngFiles : public ::testing::Test {
@@ -218,7 +209,7 @@ TEST_F(PngFiles, AFileThatIsExactlyThePictureIsKeptAsItsPngForm)
     transparentPalette.setColor(0, qRgba(0, 0, 0, 0));
     const Bytes large = *Noise(1100, 1000).Encode(PictureFormat::Png);
     const Bytes withBadText = [&] {
-        Bytes file = WithChunkBeforeEnd(EncodedByQt(photo), Chunk("tEXt", {'a', 0, 'b'}));
+        Bytes file = WithChunkBeforeEnd(EncodeWithQt(photo), Chunk("tEXt", {'a', 0, 'b'}));
         file[file.size() - 12 - 1] ^= 1;
         return file;
     }();
@@ -232,10 +223,10 @@ TEST_F(PngFiles, AFileThatIsExactlyThePictureIsKeptAsItsPngForm)
     } cases[] = {
         {"photo.png", ReadFile(kData / "chelsea.png"), true, true}, // with a colour profile and text
         {"grey.png", ReadFile(kData / "page.png"), true, true},
-        {"palette.png", EncodedByQt(palette), true, true},
-        {"transparent-palette.png", EncodedByQt(transparentPalette), false, false},
+        {"palette.png", EncodeWithQt(palette), true, true},
+        {"transparent-palette.png", EncodeWithQt(transparentPalette), false, false},
         {"alpha.png", ReadFile(kData / "horse.png"), false, false},
-        {"16-bit.png", EncodedByQt(photo.convertToFormat(QImage::Format_RGBX64)), false, false},
+        {"16-bit.png", EncodeWithQt(photo.convertToFormat(QImage::Format_RGBX64)), false, false},
         {"reduced.png", large, false, true},
         {"damaged-text.png", withBadText, false, false},
     };
