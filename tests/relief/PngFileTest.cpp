@@ -1,18 +1,17 @@
 #include "relief/PngFile.hpp"
 
 #include "EncodeWithQt.hpp"
+#include "TestFolder.hpp"
 #include "relief/Picture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <tbb/global_control.h>
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,16 +99,10 @@ Bytes WithChunkBeforeEnd(Bytes png, const Bytes& chunk)
 
 class PngFiles : public ::testing::Test {
 protected:
-    std::filesystem::path Write(const std::string& name, const Bytes& bytes)
-    {
-        const std::filesystem::path path = std::filesystem::path(m_folder.path().toStdString()) / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
+    std::filesystem::path Write(const std::string& name, const Bytes& bytes) { return m_folder.Write(name, bytes); }
 
 private:
-    QTemporaryDir m_folder;
+    TestFolder m_folder;
 };
 
 } // namespace
