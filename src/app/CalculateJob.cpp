@@ -50,7 +50,7 @@ LumoraResult CalculateJob::Compute(JobContext& context)
         return LumoraResult::Failed(kOutOfMemoryText);
     relief.SetThickness(m_in.reliefThickness);
     if (!m_toolpathOnly
-        && !ConvertPictureToRelief(&m_in.picture, &relief, m_in.depth, m_in.invert, m_in.contrast, 10.0))
+        && !ConvertPictureToRelief(m_in.picture.get(), &relief, m_in.depth, m_in.invert, m_in.contrast, 10.0))
         return LumoraResult::Failed("The picture cannot be turned into depths.");
 
     const std::unique_ptr<mcProgress> progress = context.OpenProgress(LumoraDoc::kCalculatingText);

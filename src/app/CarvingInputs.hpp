@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-// What a calculation or a live preview is made from, copied from the document and the workspace.
+// What a calculation or a live preview is made from, taken from the document and the workspace.
 struct CarvingInputs {
-    Picture picture;
+    std::shared_ptr<const Picture> picture; // the document's, which never changes
     std::vector<std::uint8_t> relief; // the picture relief's block form
     float reliefThickness = 0.0f;
     std::unique_ptr<mcTool> tool;     // in the job's units

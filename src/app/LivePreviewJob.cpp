@@ -116,7 +116,7 @@ LumoraResult LivePreviewJob::Compute(JobContext& context)
     const std::unique_ptr<mcProgress> progress = context.OpenProgress(LumoraDoc::kCalculatingText);
 
     if (std::unique_ptr<rlfRelief> coarse = Reduced(*relief, kCoarseCells)) {
-        std::optional<Picture> picture = m_in.picture.ResampledNearest(coarse->Nx(), coarse->Ny());
+        std::optional<Picture> picture = m_in.picture->ResampledNearest(coarse->Nx(), coarse->Ny());
         if (!picture)
             throw std::bad_alloc();
         Stage stage;
@@ -128,7 +128,7 @@ LumoraResult LivePreviewJob::Compute(JobContext& context)
     }
 
     Stage stage;
-    if (LumoraResult carved = CarveStage(m_in, m_in.picture, *relief, m_in.previewScale, progress.get(), stage);
+    if (LumoraResult carved = CarveStage(m_in, *m_in.picture, *relief, m_in.previewScale, progress.get(), stage);
         !carved)
         return carved;
     m_fullPreview = std::move(stage.preview);

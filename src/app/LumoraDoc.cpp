@@ -203,7 +203,7 @@ LumoraResult LumoraDoc::AdoptPicture(const std::filesystem::path& path, OpenedPi
     m_pictureEncoder.Stop();
     m_adjustedPicture.reset();
     m_adjustments = PictureAdjustments();
-    m_picture = std::make_unique<Picture>(std::move(opened.picture));
+    m_picture = std::make_shared<const Picture>(std::move(opened.picture));
     KeepOrEncodePicture(std::move(opened.png));
     const int width = m_picture->Width();
     const int height = m_picture->Height();
@@ -316,14 +316,14 @@ LumoraResult LumoraDoc::SetAdjustments(const PictureAdjustments& adjustments)
     if (const std::optional<std::string> problem = adjustments.Problem(width, height))
         return LumoraResult::Invalid(*problem);
     const bool newGeometry = !adjustments.SameGeometry(m_adjustments, width, height);
-    std::unique_ptr<Picture> adjusted;
+    std::shared_ptr<const Picture> adjusted;
     std::unique_ptr<rlfRelief> relief;
     try {
         if (!adjustments.IsIdentity()) {
             std::optional<Picture> made = adjustments.Apply(*m_picture);
             if (!made)
                 return LumoraResult::Failed(kOutOfMemoryText);
-            adjusted = std::make_unique<Picture>(std::move(*made));
+            adjusted = std::make_shared<const Picture>(std::move(*made));
         }
         if (newGeometry && !(relief = AdjustedRelief(adjustments)))
             return LumoraResult::Failed(kOutOfMemoryText);
@@ -332,7 +332,7 @@ LumoraResult LumoraDoc::SetAdjustments(const PictureAdjustments& adjustments)
     }
 
     // The replaced picture and relief go only once the view has let go of them.
-    std::unique_ptr<Picture> oldPicture = std::exchange(m_adjustedPicture, std::move(adjusted));
+    std::shared_ptr<const Picture> oldPicture = std::exchange(m_adjustedPicture, std::move(adjusted));
     std::unique_ptr<rlfRelief> oldRelief;
     m_adjustments = adjustments;
     unsigned changes = kPictureChanged;
@@ -464,11 +464,8 @@ std::optional<CalculateJob::Inputs> LumoraDoc::SnapshotInputs(const mcTool& tool
 {
     const CarvingParameters& carving = m_workspace.carving;
     const mcMaterialBlock& material = m_workspace.material;
-    std::optional<Picture> picture = AdjustedPicture()->Copy();
-    if (!picture)
-        throw std::bad_alloc();
     CalculateJob::Inputs in;
-    in.picture = std::move(*picture);
+    in.picture = SharedAdjustedPicture();
     in.tool = tool.CopyInUnits(material.InMM());
     if (!in.tool)
         return std::nullopt;

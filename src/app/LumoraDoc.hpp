@@ -193,7 +193,7 @@ public:
     LumoraResult CropToArea(const utVector3D& corner, const utVector3D& opposite);
     // The picture as adjusted: what the relief shows, is made from and is picked on. The picture itself
     // when there are no adjustments.
-    const Picture* AdjustedPicture() const { return m_adjustedPicture ? m_adjustedPicture.get() : m_picture.get(); }
+    const Picture* AdjustedPicture() const { return SharedAdjustedPicture().get(); }
 
     // Step availability of the task panel.
     bool CanShowStepThree() const { return m_sizeConfirmed; }
@@ -295,13 +295,19 @@ private:
     void Notify(unsigned changes);
     void Show(Shown shown);
 
+    const std::shared_ptr<const Picture>& SharedAdjustedPicture() const
+    {
+        return m_adjustedPicture ? m_adjustedPicture : m_picture;
+    }
+
     LumoraWorkspace m_workspace;
     LumoraDocHost& m_host;
 
-    std::unique_ptr<Picture> m_picture;
+    // Never changed once made: a job's snapshot shares them instead of copying the pixels.
+    std::shared_ptr<const Picture> m_picture;
     PictureAdjustments m_adjustments;
     // The picture as adjusted; null without adjustments.
-    std::unique_ptr<Picture> m_adjustedPicture;
+    std::shared_ptr<const Picture> m_adjustedPicture;
     // The picture's PNG form for the project file, encoded while the rest of the work goes on.
     PicturePngEncoder m_pictureEncoder;
     bool m_encodesPictureAhead = false;

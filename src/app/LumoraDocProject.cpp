@@ -45,12 +45,12 @@ LumoraResult LumoraDoc::AdoptProject(const std::filesystem::path& path, ProjectF
         return LumoraResult::Failed("Cannot read the project \"" + path.string()
                                     + "\": a project opens only into an empty document.");
     // The adjusted picture first: a project that cannot be shown leaves the document as it was.
-    std::unique_ptr<Picture> adjusted;
+    std::shared_ptr<const Picture> adjusted;
     if (!content.adjustments.IsIdentity()) {
         std::optional<Picture> made = content.adjustments.Apply(*content.picture);
         if (!made)
             return LumoraResult::Failed(kOutOfMemoryText);
-        adjusted = std::make_unique<Picture>(std::move(*made));
+        adjusted = std::make_shared<const Picture>(std::move(*made));
     }
     m_workspace.material = content.material;
     m_workspace.preview = content.preview;
@@ -109,11 +109,8 @@ LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, b
         if (!m_pictureEncoder.Share().valid())
             m_pictureEncoder.Start(*m_picture, true);
         snapshot->png = m_pictureEncoder.Share();
-        if (!snapshot->png.valid()) {
-            snapshot->picture = m_picture->Copy();
-            if (!snapshot->picture)
-                return LumoraResult::Failed(kOutOfMemoryText);
-        }
+        if (!snapshot->png.valid())
+            snapshot->picture = m_picture;
         job = std::make_unique<WriteProjectJob>(*this, path, std::move(*snapshot), m_revision, replaceReadOnly,
                                                 together, std::move(saved));
         return LumoraResult::Done();

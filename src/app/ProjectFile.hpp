@@ -54,7 +54,8 @@ public:
     };
 
     // A project to write, taken on the document's thread: every stream as the bytes of its archive but
-    // the picture's, whose PNG form may still be being encoded, or is encoded from a copy when written.
+    // the picture's, whose PNG form may still be being encoded, or is encoded from the shared picture
+    // when written.
     struct Snapshot {
         struct Stream {
             const char* name;
@@ -65,7 +66,7 @@ public:
         std::optional<std::vector<std::uint8_t>> toolpath; // none without a toolpath
         std::optional<std::vector<std::uint8_t>> adjustments; // none without adjustments
         std::shared_future<std::optional<std::vector<std::uint8_t>>> png;
-        std::optional<Picture> picture; // encoded when written, without png
+        std::shared_ptr<const Picture> picture; // encoded when written, without png
     };
 
     // What the document writes, as it stands on its own thread.
