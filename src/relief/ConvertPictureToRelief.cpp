@@ -3,9 +3,11 @@
 #include "relief/Picture.hpp"
 #include "relief/rlfRelief.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -41,35 +43,41 @@ bool ConvertPictureToRelief(const Picture* picture, rlfRelief* relief, double de
     if (!picture || !relief)
         return false;
 
-    std::optional<Picture> contrasted;
+    // Grey weights per component, through the contrast table first when there is one.
+    GreyWeights weights = Weights();
     if (contrast > 0) {
-        contrasted = picture->Copy();
-        if (contrasted)
-            contrasted->ApplyContrast(contrast);
-    }
-    const Picture& source = contrasted ? *contrasted : *picture;
-
-    const GreyWeights& weights = Weights();
-    const int width = std::min(source.Width(), relief->Nx());
-    const int height = std::min(source.Height(), relief->Ny());
-    std::vector<float> row(static_cast<std::size_t>(std::max(width, 0)));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const float current = relief->GetCell(x, y);
-            if (IsNoData(current)) {
-                row[x] = current;
-                continue;
-            }
-            const PictureColour colour = source.Pixel(x, y);
-            float grey = weights.blue[colour.blue] + weights.green[colour.green] + weights.red[colour.red];
-            if (invert)
-                grey = 1.0f - grey;
-            row[x] = grey;
+        const std::array<std::uint8_t, 256> table = Picture::ContrastTable(contrast);
+        const GreyWeights plain = weights;
+        for (int v = 0; v < 256; ++v) {
+            weights.blue[v] = plain.blue[table[v]];
+            weights.green[v] = plain.green[table[v]];
+            weights.red[v] = plain.red[table[v]];
         }
-        relief->SetRow(y, row);
     }
+    const int width = std::min(picture->Width(), relief->Nx());
+    const int height = std::min(picture->Height(), relief->Ny());
+    // Bands of whole tile rows: no two bands write the same tile.
+    constexpr int kBandRows = rlfHeightField::kTileEdge;
+    const int bands = (std::max(height, 0) + kBandRows - 1) / kBandRows;
+    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> row(static_cast<std::size_t>(std::max(width, 0)));
+        for (int y = range.begin() * kBandRows; y < std::min(range.end() * kBandRows, height); ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float current = relief->GetCell(x, y);
+                if (IsNoData(current)) {
+                    row[x] = current;
+                    continue;
+                }
+                const PictureColour colour = picture->Pixel(x, y);
+                float grey = weights.blue[colour.blue] + weights.green[colour.green] + weights.red[colour.red];
+                if (invert)
+                    grey = 1.0f - grey;
+                row[x] = grey;
+            }
+            relief->SetRow(y, row);
+        }
+    });
     relief->Invalidate();
-    contrasted.reset();
 
     // The lightest cell to 0, then scaled so that one grey unit spans the depth less the floor.
     float minZ = 0.0f;

@@ -53,10 +53,11 @@ const char* FormatName(PictureFormat format)
 
 // A decoded image as 24 bits, transparent parts composited over white. Null when the image is
 // null or memory is short.
-QImage To24Bits(const QImage& image)
+QImage To24Bits(QImage image)
 {
+    // Converted in place, or taken as it is when it has the format already.
     if (image.isNull() || !image.hasAlphaChannel())
-        return image.convertToFormat(kPixelFormat);
+        return std::move(image).convertToFormat(kPixelFormat);
     QImage canvas(image.size(), QImage::Format_RGB32);
     if (canvas.isNull())
         return {};
@@ -346,9 +347,9 @@ std::optional<Picture> Picture::Decode(std::span<const std::uint8_t> bytes, Pict
     return OnlyPicture(DecodePicture(bytes, format));
 }
 
-std::optional<Picture> Picture::FromImage(const QImage& image)
+std::optional<Picture> Picture::FromImage(QImage image)
 {
-    Picture picture(To24Bits(image));
+    Picture picture(To24Bits(std::move(image)));
     if (picture.IsNull())
         return std::nullopt;
     return picture;
@@ -406,13 +407,19 @@ std::optional<Picture> Picture::ResampledNearest(int width, int height) const
     return result;
 }
 
-void Picture::ApplyContrast(int contrast)
+std::array<std::uint8_t, 256> Picture::ContrastTable(int contrast)
 {
     std::array<std::uint8_t, 256> table{};
     for (int v = 0; v < 256; ++v) {
         const double mapped = std::trunc(128 + (v - 128) * (100 + contrast) * 0.01);
         table[v] = static_cast<std::uint8_t>(std::clamp(mapped, 0.0, 255.0));
     }
+    return table;
+}
+
+void Picture::ApplyContrast(int contrast)
+{
+    const std::array<std::uint8_t, 256> table = ContrastTable(contrast);
     for (int y = 0; y < m_height; ++y) {
         std::uint8_t* row = PixelAddress(0, y);
         std::transform(row, row + 3 * static_cast<std::ptrdiff_t>(m_width), row,

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -58,7 +59,8 @@ public:
     static std::optional<Picture> Decode(std::span<const std::uint8_t> bytes, PictureFormat format);
     // The image as a picture, transparent parts composited over white; none when the image is null
     // or memory is short.
-    static std::optional<Picture> FromImage(const QImage& image);
+    // An image given up by the caller keeps its pixels when it has the picture's format already.
+    static std::optional<Picture> FromImage(QImage image);
 
     // The picture as a complete file of the given format; none for Detect, for formats this
     // platform cannot write, and on failure. GIF reduces the colours to at most 256.
@@ -69,8 +71,9 @@ public:
     // The picture resampled to width by height: each new pixel takes the colour of the old pixel
     // under its centre. None when the size is not positive or memory is short.
     std::optional<Picture> ResampledNearest(int width, int height) const;
-    // Applies the contrast table to red, green and blue: v becomes
-    // trunc(128 + (v - 128) * (100 + contrast) * 0.01), clamped to 0..255.
+    // The contrast table: v becomes trunc(128 + (v - 128) * (100 + contrast) * 0.01), clamped to 0..255.
+    static std::array<std::uint8_t, 256> ContrastTable(int contrast);
+    // Applies the contrast table to red, green and blue.
     void ApplyContrast(int contrast);
 
     bool IsNull() const { return m_bottomRow == nullptr; }

@@ -3,6 +3,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -83,9 +84,9 @@ void PictureReduction::PutRow(int pictureRow, const std::uint8_t* fileRow)
     }
 }
 
-void PictureReduction::Finish(OpenedPicture& opened) const
+void PictureReduction::Finish(OpenedPicture& opened)
 {
-    std::optional<Picture> picture = Picture::FromImage(m_image);
+    std::optional<Picture> picture = Picture::FromImage(std::exchange(m_image, QImage()));
     if (!picture) {
         opened.problem = PictureProblem::TooLarge;
         return;

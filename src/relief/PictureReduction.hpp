@@ -36,8 +36,9 @@ public:
     int PictureRow(int fileRow) const;
     // Takes the reduction's columns of a file row laid out as Create was told.
     void PutRow(int pictureRow, const std::uint8_t* fileRow);
-    // Gives `opened` the picture made of the rows put, or the problem TooLarge when memory is short.
-    void Finish(OpenedPicture& opened) const;
+    // Gives `opened` the picture made of the rows put, which it takes, or the problem TooLarge when
+    // memory is short.
+    void Finish(OpenedPicture& opened);
 
 private:
     PictureReduction() = default;

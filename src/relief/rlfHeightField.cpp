@@ -1,5 +1,8 @@
 #include "relief/rlfHeightField.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -306,12 +309,17 @@ void rlfHeightField::ChangeHeightsWithData(Change change)
         if (!IsNoData(height))
             change(height);
     };
-    for (std::size_t i = 0, count = TileCount(); i < count; ++i) {
-        rlfTile& tile = m_tiles[i];
-        changeWithData(tile.constant);
-        if (tile.cells)
-            std::for_each(tile.cells, tile.cells + rlfTile::kCellCount, changeWithData);
-    }
+    // Tiles are independent: several threads change different ones.
+    constexpr std::size_t kTilesPerTask = 512;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, TileCount(), kTilesPerTask),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                              rlfTile& tile = m_tiles[i];
+                              changeWithData(tile.constant);
+                              if (tile.cells)
+                                  std::for_each(tile.cells, tile.cells + rlfTile::kCellCount, changeWithData);
+                          }
+                      });
 }
 
 void rlfHeightField::Flatten(float height)

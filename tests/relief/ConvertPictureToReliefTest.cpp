@@ -71,6 +71,59 @@ TEST(ConvertPictureToReliefTest, DepthsFollowTheGreyValues)
     }
 }
 
+TEST(ConvertPictureToReliefTest, APictureOfManyTileRowsMatchesItsRowsAndItsContrastedCopy)
+{
+    // 53 x 37 pixels: tile rows of 16 and a part row. Every row holds white and black, so that each row
+    // alone spans the same grey range as the whole picture and is scaled alike.
+    constexpr int kWidth = 53;
+    constexpr int kHeight = 37;
+    Picture picture = *Picture::Create(kWidth, kHeight, kWhite);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 2; x < kWidth; ++x)
+            picture.SetPixel(x, y, {next(), next(), next()});
+    for (int y = 0; y < kHeight; ++y)
+        picture.SetPixel(1, y, kBlack);
+    const auto transparent = [](int x, int y) { return x > 1 && (x * 7 + y * 3) % 11 == 0; };
+    // Rows firstRow on of the picture's transparent cells.
+    const auto punchHoles = [&](rlfRelief& relief, int firstRow) {
+        for (int y = 0; y < relief.Ny(); ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (transparent(x, y + firstRow))
+                    relief.SetCell(x, y, rlfNoData);
+    };
+
+    for (const bool invert : {false, true}) {
+        for (const int contrast : {0, 40}) {
+            FlatRelief whole(kWidth, kHeight);
+            punchHoles(whole, 0);
+            ASSERT_TRUE(ConvertPictureToRelief(&picture, &whole, 6.0, invert, contrast, 10.0));
+
+            Picture contrasted = *picture.Copy();
+            contrasted.ApplyContrast(contrast);
+            FlatRelief fromCopy(kWidth, kHeight);
+            punchHoles(fromCopy, 0);
+            ASSERT_TRUE(ConvertPictureToRelief(&contrasted, &fromCopy, 6.0, invert, 0, 10.0));
+
+            for (int y = 0; y < kHeight; ++y) {
+                Picture row = *Picture::Create(kWidth, 1, kWhite);
+                for (int x = 0; x < kWidth; ++x)
+                    row.SetPixel(x, 0, picture.Pixel(x, y));
+                FlatRelief alone(kWidth, 1);
+                punchHoles(alone, y);
+                ASSERT_TRUE(ConvertPictureToRelief(&row, &alone, 6.0, invert, contrast, 10.0));
+                for (int x = 0; x < kWidth; ++x) {
+                    EXPECT_EQ(Bits(whole.GetCell(x, y)), Bits(alone.GetCell(x, 0)))
+                        << "invert " << invert << ", contrast " << contrast << ", cell " << x << ", " << y;
+                    EXPECT_EQ(Bits(whole.GetCell(x, y)), Bits(fromCopy.GetCell(x, y)))
+                        << "invert " << invert << ", contrast " << contrast << ", cell " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(ConvertPictureToReliefTest, CellXYTakesPixelXYCountedFromTheBottom)
 {
     Picture picture = *Picture::Create(2, 2, kWhite);
