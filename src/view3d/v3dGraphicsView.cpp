@@ -422,7 +422,8 @@ void v3dGraphicsView::Paint(QPainter& window)
 {
     if (m_width <= 0 || m_height <= 0)
         return;
-    if (!m_shaded || m_scene.VisibleReliefCount() == 0)
+    // Shaded reliefs are rendered over every pixel of the window.
+    if (!m_shaded || m_scene.VisibleReliefCount() == 0 || !GetOrCreatePixelBuffer())
         window.fillRect(0, 0, m_width, m_height, Qt::white);
     m_window = &window;
     bool full = true;
@@ -459,10 +460,10 @@ QImage v3dGraphicsView::PaintImage()
 {
     if (m_width <= 0 || m_height <= 0)
         return {};
+    // Paint covers every pixel.
     QImage image(m_width, m_height, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    image.fill(Qt::white);
     QPainter painter(&image);
     Paint(painter);
     return image;
