@@ -11,6 +11,7 @@
 #include "util/utReplacingFile.hpp"
 #include "util/utUnits.hpp"
 #include "view3d/v3dGraphicsView.hpp"
+#include "view3d/v3dReliefItem.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,6 +120,12 @@ bool CliSession::Carve()
     if (const std::optional<std::string> problem = m_app.LoadCarvingDefaults(jobInMM))
         CliTerminal::Warn(CliTerminal::Lines(*problem));
 
+    // Before the calculation, so that the preview is cut in it and the project keeps it; before the
+    // picture is read, so that the material's picture is read meanwhile.
+    m_job.ApplyPreviewMaterial();
+    if (!m_options.preview.empty())
+        ReadPreviewTextureAhead();
+
     m_app.SetEncodesPictureAhead(!m_options.project.empty());
     if (const LumoraResult opened = m_app.Open(m_options.input); !opened)
         return m_terminal.Fail(opened, "cannot read the picture " + m_options.input);
@@ -133,8 +140,6 @@ bool CliSession::Carve()
     if (!tool)
         return false;
     m_job.ApplyCarving(std::move(tool));
-    // Before the calculation, so that the preview is cut in it and the project keeps it.
-    m_job.ApplyPreviewMaterial();
 
     // From here on the work stops by itself at Ctrl-C, leaving earlier outputs whole.
     const TerminalProgress::PolledWork polled;
@@ -243,6 +248,12 @@ bool CliSession::CommitOutputs(utOutputSet& outputs)
             return m_terminal.Fail("cancelled");
     }
     return outputs.Commit() || m_terminal.Fail("cannot put the outputs in place");
+}
+
+void CliSession::ReadPreviewTextureAhead()
+{
+    if (const std::optional<std::filesystem::path> texture = m_app.Preview().CurrentTexturePath(); texture && !texture->empty())
+        v3dReadTextureAhead(*texture);
 }
 
 bool CliSession::SavePreview(const std::filesystem::path& path, utOutputSet& outputs)

@@ -55,6 +55,8 @@ private:
     // Writes the G-code into the run's outputs; for standard output, into a file sent when they are committed.
     bool WriteToolpath(const std::string& output, utOutputSet& outputs);
     std::filesystem::path StandardOutputFile() const;
+    // Starts reading the preview material's picture, when it has one, while the job's work goes on.
+    void ReadPreviewTextureAhead();
     bool SavePreview(const std::filesystem::path& path, utOutputSet& outputs);
     // After the last check for an interruption: standard output gets its G-code, then every file of the
     // run replaces its target at once. A failed or cancelled run leaves each target as it was.

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <future>
+#include <mutex>
+
 namespace {
 
 // Half the length of the ray that picking casts through a pixel.
@@ -30,7 +33,43 @@ bool SamePathIgnoringCase(const std::string& utf8, const std::filesystem::path& 
     return !firstDecoder.hasError() && !secondDecoder.hasError() && first.compare(second, Qt::CaseInsensitive) == 0;
 }
 
+// The one picture file being read ahead.
+struct TextureReadAhead {
+    std::mutex mutex;
+    std::string path; // UTF-8
+    std::future<std::optional<Picture>> picture;
+};
+
+TextureReadAhead& TheTextureReadAhead()
+{
+    static TextureReadAhead readAhead;
+    return readAhead;
+}
+
+// The picture read ahead from exactly this path, or else read now.
+std::optional<Picture> ReadTexture(const std::filesystem::path& path)
+{
+    std::future<std::optional<Picture>> ahead;
+    {
+        TextureReadAhead& readAhead = TheTextureReadAhead();
+        const std::lock_guard lock(readAhead.mutex);
+        if (readAhead.picture.valid() && readAhead.path == ToUtf8(path))
+            ahead = std::move(readAhead.picture);
+    }
+    return ahead.valid() ? ahead.get() : Picture::Load(path);
+}
+
 } // namespace
+
+void v3dReadTextureAhead(const std::filesystem::path& path)
+{
+    TextureReadAhead& readAhead = TheTextureReadAhead();
+    const std::lock_guard lock(readAhead.mutex);
+    if (readAhead.picture.valid() && readAhead.path == ToUtf8(path))
+        return;
+    readAhead.path = ToUtf8(path);
+    readAhead.picture = std::async(std::launch::async, [path] { return Picture::Load(path); });
+}
 
 v3dReliefItem::v3dReliefItem(rlfRelief& relief) : m_relief(relief) { ShowTexture(); }
 
@@ -94,7 +133,7 @@ bool v3dReliefItem::LoadTextureFile(const std::filesystem::path& path)
     }
     if (!m_loadedTexture || !SamePathIgnoringCase(m_loadedPath, path)) {
         DropLoadedTexture();
-        if (std::optional<Picture> picture = Picture::Load(path)) {
+        if (std::optional<Picture> picture = ReadTexture(path)) {
             m_loadedTexture = std::make_unique<Picture>(std::move(*picture));
             m_loadedPath = ToUtf8(path);
         }

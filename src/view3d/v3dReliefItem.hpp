@@ -11,6 +11,11 @@
 #include <optional>
 #include <string>
 
+// Starts reading a material's picture file on another thread, for the next item that loads its texture
+// from this very path: a render that needs it later finds it read, or nearly. A start for another path
+// replaces this one.
+void v3dReadTextureAhead(const std::filesystem::path& path);
+
 // A relief on the screen: the view ray-casts it (in shaded mode) before it draws any lines. The item
 // chooses the texture that colours the cells: the relief's picture while the relief shows one,
 // otherwise a picture of the preview's material loaded from its file. Colours are 0x00RRGGBB.
