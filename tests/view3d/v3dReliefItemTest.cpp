@@ -123,6 +123,42 @@ TEST(ReliefItem, TextureFilesWhoseNamesAreNotUtf8)
     EXPECT_FALSE(item.LoadTextureFile(place / "bois_\xe8.png"));
 }
 
+TEST(ReliefItem, APictureReadAheadGoesOnlyToItsOwnPath)
+{
+    // On a relief of 6 x 6 cells a picture of 6 x 3 pixels is sampled at half scale, one of 4 x 4 at 2/3.
+    QTemporaryDir folder;
+    const std::filesystem::path place(folder.path().toStdString());
+    const std::filesystem::path wide = place / "wide.png";
+    const std::filesystem::path square = place / "square.png";
+    WritePattern(wide, 6, 3);
+    WritePattern(square, 4, 4);
+    rlfRelief relief(6, 6, 0.0f, 0.0f);
+
+    // Read ahead, then loaded: the file's own picture.
+    v3dReadTextureAhead(wide);
+    v3dReliefItem first(relief);
+    ASSERT_TRUE(first.LoadTextureFile(wide));
+    EXPECT_FLOAT_EQ(first.TextureScale(), 0.5f);
+    EXPECT_EQ(first.TextureColour(5, 5), Packed(PatternAt(2, 2)));
+
+    // A later read-ahead replaces an earlier one; a path that was not read ahead is read when loaded.
+    v3dReadTextureAhead(wide);
+    v3dReadTextureAhead(square);
+    v3dReliefItem second(relief);
+    ASSERT_TRUE(second.LoadTextureFile(wide));
+    EXPECT_FLOAT_EQ(second.TextureScale(), 0.5f);
+    v3dReliefItem third(relief);
+    ASSERT_TRUE(third.LoadTextureFile(square));
+    EXPECT_FLOAT_EQ(third.TextureScale(), 4.0f / 6.0f);
+    EXPECT_EQ(third.TextureColour(5, 5), Packed(PatternAt(3, 3)));
+
+    // A file that cannot be read gives no texture, read ahead or not.
+    v3dReadTextureAhead(place / "missing.png");
+    v3dReliefItem fourth(relief);
+    EXPECT_FALSE(fourth.LoadTextureFile(place / "missing.png"));
+    EXPECT_FALSE(fourth.HasTexture());
+}
+
 TEST(ReliefItem, IsAReliefWithTheReliefsExtent)
 {
     rlfRelief relief(10, 5, 20.0f, 10.0f);
