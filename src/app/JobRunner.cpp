@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <future>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct JobRunner::Ticket {
     Ticket(std::uint64_t ticketId, Job& ticketJob, Display ticketDisplay)
@@ -95,6 +100,76 @@ private:
     std::shared_ptr<Ticket> m_ticket;
 };
 
+// What a job run beside other work sees: its progress and updates are kept, for the owner's thread to
+// show and to run once that work is done.
+class JobRunner::BesideContext final : public JobContext {
+public:
+    std::unique_ptr<mcProgress> OpenProgress(std::string_view text) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_text = text;
+        ++m_opened;
+        m_percent = 0;
+        return std::make_unique<Progress>(*this);
+    }
+    void PostToOwner(std::function<void()> update) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_posted.push_back(std::move(update));
+    }
+
+    void Cancel() { m_cancelled = true; }
+    // Until the work is done: its progress shown through owner, whose Cancel is passed on.
+    void Follow(JobContext& owner, const std::future<void>& done)
+    {
+        std::unique_ptr<mcProgress> shown;
+        int shownOpening = 0;
+        while (done.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready) {
+            std::string text;
+            int opened = 0;
+            {
+                const std::lock_guard lock(m_mutex);
+                text = m_text;
+                opened = m_opened;
+            }
+            if (opened != shownOpening) {
+                shown.reset();
+                shown = owner.OpenProgress(text);
+                shownOpening = opened;
+            }
+            if (shown) {
+                shown->ReportPercent(m_percent);
+                if (shown->IsCancelled())
+                    Cancel();
+            }
+        }
+    }
+    void RunPosted()
+    {
+        for (const std::function<void()>& update : m_posted)
+            update();
+        m_posted.clear();
+    }
+
+private:
+    class Progress final : public mcProgress {
+    public:
+        explicit Progress(BesideContext& context) : m_context(context) {}
+        void ReportPercent(int percent) override { m_context.m_percent = std::clamp(percent, 0, 100); }
+        bool IsCancelled() const override { return m_context.m_cancelled; }
+
+    private:
+        BesideContext& m_context;
+    };
+
+    std::mutex m_mutex;
+    std::string m_text;
+    int m_opened = 0;
+    std::vector<std::function<void()>> m_posted;
+    std::atomic<int> m_percent{0};
+    std::atomic<bool> m_cancelled{false};
+};
+
 JobRunner::JobRunner()
     : m_worker([this] { WorkerLoop(); })
 {
@@ -125,6 +200,52 @@ LumoraResult JobRunner::RunHere(std::unique_ptr<Job> job, JobContext& context)
         job = job->TakeNext();
     }
     return result;
+}
+
+LumoraResult JobRunner::RunHereBeside(std::unique_ptr<Job> job, JobContext& context,
+                                      const std::function<bool()>& beside)
+{
+    job->Run(context);
+    const LumoraResult applied = job->Apply();
+    std::unique_ptr<Job> next = job->TakeNext();
+    job.reset();
+    if (!applied)
+        return applied;
+    if (!next) {
+        beside();
+        return applied;
+    }
+
+    BesideContext besideContext;
+    std::optional<LumoraResult> failure;
+    std::future<void> done = std::async(std::launch::async, [&] {
+        try {
+            next->Run(besideContext);
+        } catch (const std::bad_alloc&) {
+            failure = LumoraResult::Failed(kOutOfMemoryText);
+        } catch (const std::exception& error) {
+            failure = LumoraResult::Failed(error.what());
+        }
+    });
+    bool goOn = false;
+    try {
+        goOn = beside();
+    } catch (...) {
+        besideContext.Cancel();
+        done.wait();
+        throw;
+    }
+    if (!goOn)
+        besideContext.Cancel();
+    besideContext.Follow(context, done);
+    done.get();
+    besideContext.RunPosted();
+    if (failure)
+        return *failure;
+    const LumoraResult result = next->Apply();
+    std::unique_ptr<Job> after = next->TakeNext();
+    next.reset();
+    return after ? RunHere(std::move(after), context) : result;
 }
 
 void JobRunner::Start(std::unique_ptr<Job> job, Display display)

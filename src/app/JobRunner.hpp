@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,12 @@ public:
     // Runs the job and the jobs that continue it on this thread, applying each, and answers the last
     // one's result.
     static LumoraResult RunHere(std::unique_ptr<Job> job, JobContext& context);
+    // The same, but once the job is applied with success beside runs on this thread while the job that
+    // continues it (the simulated cut after the toolpath) runs on a thread of its own; that job's
+    // progress is shown through context once beside is done, and it is applied after both. Its updates
+    // run here after its work. Beside's false cancels it.
+    static LumoraResult RunHereBeside(std::unique_ptr<Job> job, JobContext& context,
+                                      const std::function<bool()>& beside);
 
 Q_SIGNALS:
     void StateChanged(JobRunner::State state);
@@ -70,6 +77,7 @@ Q_SIGNALS:
     void Finished();
 
 private:
+    class BesideContext;
     class WorkerContext;
     class WorkerProgress;
     class QuietProgress;

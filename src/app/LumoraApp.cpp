@@ -370,10 +370,15 @@ void LumoraApp::SetLivePreviewOn(bool on)
 
 LumoraResult LumoraApp::Calculate(bool simulate)
 {
+    return CalculateBeside(simulate, {});
+}
+
+LumoraResult LumoraApp::CalculateBeside(bool simulate, const std::function<bool()>& beside)
+{
     std::unique_ptr<Job> job;
     LumoraResult result = MakeCalculateJob(simulate, job);
     if (job)
-        result = m_document->RunHere(std::move(job));
+        result = beside ? m_document->RunHereBeside(std::move(job), beside) : m_document->RunHere(std::move(job));
     if (m_defaultsProblem && result.message.empty())
         result.message = *m_defaultsProblem;
     return result;
@@ -617,7 +622,7 @@ LumoraResult LumoraApp::MakeSaveToolpathJob(const std::filesystem::path& definit
                                             std::unique_ptr<Job>& job)
 {
     job.reset();
-    if (IsBusy())
+    if (IsBusyForSaving())
         return LumoraResult::Busy();
     if (!replaceReadOnly && utIsReadOnlyFile(output))
         return LumoraResult::ReadOnlyFile(output.string());

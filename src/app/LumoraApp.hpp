@@ -102,10 +102,10 @@ public:
     LumoraDoc* Document() const { return m_document.get(); }
     // True while a job of the document runs or waits to be applied; a live preview does not count, as
     // every other job replaces it.
-    bool IsBusy() const
-    {
-        return (m_runner.IsActive() && m_running != RunningJob::LivePreview) || (m_document && m_document->IsBusy());
-    }
+    bool IsBusy() const { return RunnerBusy() || (m_document && m_document->IsBusy()); }
+    // The same, but a simulated cut run beside a save on this thread (CalculateBeside) does not count: it
+    // only reads what a save reads.
+    bool IsBusyForSaving() const { return RunnerBusy() || (m_document && m_document->IsBusyForSaving()); }
     // What the job runner is doing, which tells what a request does meanwhile. Opening or saving:
     // every other job, and every change of the document, is refused (opening, closing, a new job,
     // Calculate, saving). Carving (a calculation or a simulated cut): a new Calculate replaces it; the
@@ -159,6 +159,11 @@ public:
     // messages, the defaults saved once the first two pass, then the document's pipeline; without
     // simulate the preview block is left uncut.
     LumoraResult Calculate(bool simulate = true);
+    // The same, with beside run on this thread once the toolpath is in place while the simulated cut
+    // runs on another: beside may save the toolpath and the project meanwhile. Its false cancels the
+    // cut. Beside is not run when the calculation fails; the cut is applied after both. Without beside,
+    // Calculate.
+    LumoraResult CalculateBeside(bool simulate, const std::function<bool()>& beside);
     // The same on the job runner: a refusal comes back at once, the outcome with the runner's Finished.
     // A calculation that runs is replaced: the newest parameters win.
     LumoraResult StartCalculate();
@@ -269,6 +274,7 @@ public:
                                  bool replaceReadOnly = false, utOutputSet* together = nullptr) const;
 
 private:
+    bool RunnerBusy() const { return m_runner.IsActive() && m_running != RunningJob::LivePreview; }
     LumoraWorkspace Workspace();
     // Makes the document from what open puts into it; without a document, drops the path from the
     // recent files.

@@ -19,6 +19,8 @@
 #include "util/utUnset.hpp"
 #include "view3d/v3dPreviewSettings.hpp"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -40,14 +42,20 @@ bool LumoraDoc::NamesProject(const std::filesystem::path& path)
     return text.find(".lmr") != std::string::npos;
 }
 
-LumoraDoc::BusyGuard::BusyGuard(LumoraDoc& doc) : m_doc(doc)
+LumoraDoc::BusyGuard::BusyGuard(LumoraDoc& doc, Work work)
+    : m_doc(doc)
+    , m_work(work)
 {
+    if (m_work == Work::SimulatedCut)
+        ++m_doc.m_cutsBusy;
     if (m_doc.m_busyCount++ == 0)
         m_doc.Notify(kBusyChanged);
 }
 
 LumoraDoc::BusyGuard::~BusyGuard()
 {
+    if (m_work == Work::SimulatedCut)
+        --m_doc.m_cutsBusy;
     if (--m_doc.m_busyCount == 0)
         m_doc.Notify(kBusyChanged);
 }
@@ -404,6 +412,16 @@ LumoraResult LumoraDoc::RunHere(std::unique_ptr<Job> job)
     return JobRunner::RunHere(std::move(job), context);
 }
 
+LumoraResult LumoraDoc::RunHereBeside(std::unique_ptr<Job> job, const std::function<bool()>& beside)
+{
+    HostJobContext context(m_host);
+    return JobRunner::RunHereBeside(std::move(job), context, [&] {
+        m_savingBesideCut = true;
+        const auto over = qScopeGuard([this] { m_savingBesideCut = false; });
+        return beside();
+    });
+}
+
 LumoraResult LumoraDoc::Calculate(const mcTool* tool, const utVector3D& home, bool simulate)
 {
     std::unique_ptr<Job> job;
@@ -625,6 +643,11 @@ LumoraResult LumoraDoc::AdoptToolpath(std::unique_ptr<mcToolpath> toolpath)
     m_toolpath.reset();
     Notify(kToolpathChanged);
     m_toolpath = std::move(toolpath);
+    if (m_toolpath) {
+        // Made here, so that jobs that read the toolpath at once on several threads only read it.
+        m_toolpath->Statistics();
+        m_toolpath->BoundingBox();
+    }
     Notify(kToolpathChanged);
     return LumoraResult::Done();
 }

@@ -142,6 +142,9 @@ public:
     LumoraResult MakePreviewJob(std::unique_ptr<Job>& job);
     // Runs a job made by this document here, to the end.
     LumoraResult RunHere(std::unique_ptr<Job> job);
+    // Runs the job here with beside once it is applied, while the job continuing it runs on another
+    // thread (JobRunner::RunHereBeside).
+    LumoraResult RunHereBeside(std::unique_ptr<Job> job, const std::function<bool()>& beside);
     // The preview block uncut at the material's surface, or cut as it is with the material outside the
     // carving removed. False, changing nothing, while busy or without a preview.
     bool ResetPreview();
@@ -209,6 +212,9 @@ public:
     bool SizeConfirmed() const { return m_sizeConfirmed; }
     bool HighResPreview() const { return m_highResPreview; }
     bool IsBusy() const { return m_busyCount > 0; }
+    // Busy with work a save has to wait for: any but, while RunHereBeside runs its beside, the simulated
+    // cut beside it, which reads the toolpath as a save does and changes only the preview, when applied.
+    bool IsBusyForSaving() const { return m_busyCount > (m_savingBesideCut ? m_cutsBusy : 0); }
     // Whether the project holds changes that closing it would lose: set by every operation that changes
     // what the project file keeps, cleared by reading or writing the project.
     bool IsModified() const { return m_modified; }
@@ -218,16 +224,18 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
 
     // Keeps the document busy for its life; the host hears when the document becomes busy and idle.
-    // Jobs hold one from when they are made until they are destroyed.
+    // Jobs hold one from when they are made until they are destroyed; a simulated cut's says so.
     class BusyGuard {
     public:
-        explicit BusyGuard(LumoraDoc& doc);
+        enum class Work { Any, SimulatedCut };
+        explicit BusyGuard(LumoraDoc& doc, Work work = Work::Any);
         ~BusyGuard();
         BusyGuard(const BusyGuard&) = delete;
         BusyGuard& operator=(const BusyGuard&) = delete;
 
     private:
         LumoraDoc& m_doc;
+        const Work m_work;
     };
 
 private:
@@ -332,6 +340,8 @@ private:
     bool m_sizeConfirmed = false;
     bool m_highResPreview = true;
     int m_busyCount = 0;
+    int m_cutsBusy = 0; // of m_busyCount
+    bool m_savingBesideCut = false;
     bool m_modified = false;
     std::uint64_t m_revision = 0;
     std::filesystem::path m_path;

@@ -89,7 +89,7 @@ LumoraResult LumoraDoc::MakeWriteProjectJob(const std::filesystem::path& path, b
                                             std::unique_ptr<Job>& job)
 {
     job.reset();
-    if (IsBusy())
+    if (IsBusyForSaving())
         return LumoraResult::Busy();
     if (!replaceReadOnly && utIsReadOnlyFile(path))
         return LumoraResult::ReadOnlyFile(path.string());

@@ -143,23 +143,23 @@ bool CliSession::Carve()
 
     // From here on the work stops by itself at Ctrl-C, leaving earlier outputs whole.
     const TerminalProgress::PolledWork polled;
-    // The preview block is cut only for the preview picture: the G-code and the project do not need it.
-    const LumoraResult calculated = m_app.Calculate(!m_options.preview.empty());
+    utOutputSet outputs;
+    std::optional<bool> written;
+    // The preview block is cut only for the preview picture, while the G-code and the project, which do
+    // not need it, are written.
+    const LumoraResult calculated = m_app.CalculateBeside(!m_options.preview.empty(), [&] {
+        if (TerminalProgress::WasInterrupted())
+            return false;
+        written = WriteToolpathAndProject(outputs);
+        return *written;
+    });
+    if (written == false)
+        return false; // told already
     if (!calculated)
         return m_terminal.Fail(calculated, "the picture gives no carving with these parameters");
     if (TerminalProgress::WasInterrupted())
         return m_terminal.Fail("cancelled");
 
-    utOutputSet outputs;
-    if (!WriteToolpath(m_options.output, outputs))
-        return false;
-    if (!m_options.project.empty()) {
-        const PipeOutput pipe(m_options.project);
-        if (const std::optional<std::string> problem = pipe.Problem("the project", m_options.project))
-            return m_terminal.Fail(*problem);
-        if (const LumoraResult written = doc.WriteProject(m_options.project, m_options.force, &outputs); !written)
-            return m_terminal.Fail(written, "cannot write the project " + m_options.project);
-    }
     if (!m_options.preview.empty() && !SavePreview(m_options.preview, outputs))
         return false;
     if (!CommitOutputs(outputs))
@@ -177,6 +177,19 @@ bool CliSession::Carve()
     if (!m_options.preview.empty())
         m_terminal.Say("Preview: " + m_options.preview);
     return true;
+}
+
+bool CliSession::WriteToolpathAndProject(utOutputSet& outputs)
+{
+    if (!WriteToolpath(m_options.output, outputs))
+        return false;
+    if (m_options.project.empty())
+        return true;
+    const PipeOutput pipe(m_options.project);
+    if (const std::optional<std::string> problem = pipe.Problem("the project", m_options.project))
+        return m_terminal.Fail(*problem);
+    const LumoraResult written = m_app.Document()->WriteProject(m_options.project, m_options.force, &outputs);
+    return written || m_terminal.Fail(written, "cannot write the project " + m_options.project);
 }
 
 std::optional<std::string> CliSession::PostName() const

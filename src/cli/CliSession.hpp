@@ -55,6 +55,8 @@ private:
     // Writes the G-code into the run's outputs; for standard output, into a file sent when they are committed.
     bool WriteToolpath(const std::string& output, utOutputSet& outputs);
     std::filesystem::path StandardOutputFile() const;
+    // The G-code, and the project when one is asked for, into the set of outputs.
+    bool WriteToolpathAndProject(utOutputSet& outputs);
     // Starts reading the preview material's picture, when it has one, while the job's work goes on.
     void ReadPreviewTextureAhead();
     bool SavePreview(const std::filesystem::path& path, utOutputSet& outputs);

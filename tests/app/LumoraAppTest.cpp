@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -242,6 +243,63 @@ TEST_F(LumoraAppTest, AJobCountsAsChangedOnlyWhenClosingItWouldLoseSomething)
     }
     ASSERT_TRUE(app->Close());
     EXPECT_FALSE(app->HasUnsavedChanges());
+}
+
+TEST_F(LumoraAppTest, OutputsSavedBesideTheSimulatedCutAreThoseSavedAfterIt)
+{
+    const auto bytesOf = [](const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const auto blockOf = [](const rlfRelief& relief) {
+        std::vector<std::uint8_t> block(relief.EncodeBlock(nullptr));
+        relief.EncodeBlock(block.data());
+        return block;
+    };
+
+    auto after = ReadyApp();
+    after->BuildPostProcessorList({});
+    ASSERT_FALSE(after->PostProcessors().empty());
+    const std::filesystem::path post = after->PostProcessors().front().path;
+    ASSERT_TRUE(after->Calculate());
+    ASSERT_TRUE(after->SaveToolpath(post, PathOf("after.nc")));
+    ASSERT_TRUE(after->Document()->WriteProject(PathOf("after.lmr")));
+
+    auto app = ReadyApp();
+    int runs = 0;
+    std::vector<LumoraStatus> changes;
+    const LumoraResult calculated = app->CalculateBeside(true, [&] {
+        ++runs;
+        // The cut runs meanwhile: changes wait for it, saves do not.
+        EXPECT_TRUE(app->Document()->IsBusy());
+        changes.push_back(app->Calculate().status);
+        changes.push_back(app->Document()->SetJobSize(5.0, 5.0, utPoint2D(1.0, 1.0)).status);
+        return app->SaveToolpath(post, PathOf("beside.nc")) && app->Document()->WriteProject(PathOf("beside.lmr"));
+    });
+    ASSERT_TRUE(calculated);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(changes, std::vector<LumoraStatus>(2, LumoraStatus::Busy));
+    EXPECT_FALSE(app->Document()->IsBusy());
+    EXPECT_FALSE(app->Document()->IsModified());
+    EXPECT_EQ(bytesOf(PathOf("beside.nc")), bytesOf(PathOf("after.nc")));
+    EXPECT_EQ(blockOf(*app->Document()->PreviewRelief()), blockOf(*after->Document()->PreviewRelief()));
+    auto reopened = NewApp();
+    ASSERT_TRUE(reopened->Open(PathOf("beside.lmr"), false));
+    EXPECT_EQ(reopened->Document()->Toolpath()->Moves().Bytes(), after->Document()->Toolpath()->Moves().Bytes());
+    EXPECT_EQ(blockOf(*reopened->Document()->Relief()), blockOf(*after->Document()->Relief()));
+
+    // Outside a calculation beside it, the cut keeps saves waiting as before.
+    EXPECT_FALSE(app->Document()->IsBusyForSaving());
+
+    // A beside that fails cancels the cut; the calculation still ends with its toolpath whole.
+    const LumoraResult stopped = app->CalculateBeside(true, [] { return false; });
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(app->Document()->Toolpath()->Moves().Bytes(), after->Document()->Toolpath()->Moves().Bytes());
+
+    // A calculation that is refused runs nothing beside it.
+    app->Carving().carvingDepth = 0.0;
+    EXPECT_FALSE(app->CalculateBeside(true, [&] { return ++runs > 0; }));
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(LumoraAppTest, ANewJobSetUpBeforeItsPictureIsTheJobThePictureOpensOn)
