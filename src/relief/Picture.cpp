@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -495,6 +496,14 @@ OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureRe
         wholeFile.open(QIODevice::ReadOnly);
         source = &wholeFile;
     }
+    // The file's image chunks are gathered on another thread while it is decoded, and kept when the
+    // picture is exactly what the file holds.
+    std::future<std::optional<std::vector<std::uint8_t>>> chunks;
+    if (!whole.isEmpty())
+        chunks = std::async(std::launch::async, [&whole] {
+            return PngImageChunks(
+                std::span(reinterpret_cast<const std::uint8_t*>(whole.constData()), static_cast<std::size_t>(whole.size())));
+        });
     std::optional<PictureReadingDevice> device;
     if (progress)
         source = &device.emplace(*source, progress);
@@ -504,7 +513,6 @@ OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureRe
     if (device && device->Cancelled())
         return Refused(PictureProblem::Cancelled, QSize(opened.fileWidth, opened.fileHeight));
     if (exactPng)
-        opened.png = PngImageChunks(std::span(reinterpret_cast<const std::uint8_t*>(whole.constData()),
-                                              static_cast<std::size_t>(whole.size())));
+        opened.png = chunks.get();
     return opened;
 }
