@@ -10,9 +10,13 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -460,10 +464,16 @@ QImage v3dGraphicsView::PaintImage()
 {
     if (m_width <= 0 || m_height <= 0)
         return {};
-    // Paint covers every pixel.
+    // White, filled in bands of rows on all cores: touching new memory first costs more than the fill,
+    // and one core would fault it in page by page.
     QImage image(m_width, m_height, QImage::Format_RGB32);
     if (image.isNull())
         return image;
+    uchar* const bits = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    tbb::parallel_for(tbb::blocked_range<int>(0, m_height, 64), [&](const tbb::blocked_range<int>& rows) {
+        std::memset(bits + rows.begin() * rowBytes, 0xff, static_cast<std::size_t>(rows.size() * rowBytes));
+    });
     QPainter painter(&image);
     Paint(painter);
     return image;
