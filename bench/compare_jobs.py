@@ -6,7 +6,8 @@
 
 Each job runs on the same photograph (tests/data/astronaut.png resampled, python3-pil), the runs of
 the two builds interleaved so that a busy machine weighs on both alike; the figures are medians of
-wall-clock seconds. "one core" pins the whole process to one CPU with taskset. With --peer the
+wall-clock seconds. "one core" pins the whole process to one CPU with taskset, each CPU in turn, and
+the faster CPU's median counts: on a virtual machine the host can slow one CPU for minutes. With --peer the
 G-code-only jobs are also run through LinuxCNC's image-to-gcode (Debian package linuxcnc-uspace),
 with its dialog replaced by the same settings, for its time alone, and the whole jobs (G-code, preview
 picture and project) are set against the peer's G-code alone.
@@ -114,10 +115,11 @@ class Timing:
         self.cpu = median([cpu for _, cpu in runs])
 
 
-def timed(command, cores, environment, timeout=None):
-    """Wall-clock and CPU seconds of one run; infinite when it is still running after timeout seconds."""
-    if cores == 1:
-        command = ["taskset", "-c", "0"] + command
+def timed(command, cpu, environment, timeout=None):
+    """Wall-clock and CPU seconds of one run, on that CPU alone or on all when None; infinite when it is
+    still running after timeout seconds."""
+    if cpu is not None:
+        command = ["taskset", "-c", str(cpu)] + command
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     try:
@@ -183,16 +185,22 @@ def main():
         environment.pop("QT_QPA_PLATFORM", None)
         builds = {"old": args.old.resolve(), "new": args.new.resolve()}
 
+        cpus = [None] + list(range(os.cpu_count()))
+
         def measure(job):
-            runs = {(build, cores): [] for build in builds for cores in (1, 2)}
+            runs = {(build, cpu): [] for build in builds for cpu in cpus}
             for _ in range(args.runs):
-                for cores in (1, 2):
+                for cpu in cpus:
                     for build, cli in builds.items():
-                        runs[(build, cores)].append(timed(lumora_command(cli, job, folder), cores, environment))
-            return {key: Timing(values) for key, values in runs.items()}
+                        runs[(build, cpu)].append(timed(lumora_command(cli, job, folder), cpu, environment))
+            timings = {}
+            for build in builds:
+                timings[build, 1] = min((Timing(runs[(build, cpu)]) for cpu in cpus[1:]), key=lambda t: t.wall)
+                timings[build, 2] = Timing(runs[(build, None)])
+            return timings
 
         def peer_timing(job):
-            return Timing([timed(peer_command(job, folder), 2, environment, args.peer_timeout)
+            return Timing([timed(peer_command(job, folder), None, environment, args.peer_timeout)
                            for _ in range(args.peer_runs)])
 
         say(f"Medians of {args.runs} runs each, the builds interleaved; load average at the start "
