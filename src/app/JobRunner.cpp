@@ -143,6 +143,8 @@ public:
                     Cancel();
             }
         }
+        if (shown)
+            shown->ReportPercent(m_percent);
     }
     void RunPosted()
     {
