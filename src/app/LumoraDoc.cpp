@@ -42,20 +42,14 @@ bool LumoraDoc::NamesProject(const std::filesystem::path& path)
     return text.find(".lmr") != std::string::npos;
 }
 
-LumoraDoc::BusyGuard::BusyGuard(LumoraDoc& doc, Work work)
-    : m_doc(doc)
-    , m_work(work)
+LumoraDoc::BusyGuard::BusyGuard(LumoraDoc& doc) : m_doc(doc)
 {
-    if (m_work == Work::SimulatedCut)
-        ++m_doc.m_cutsBusy;
     if (m_doc.m_busyCount++ == 0)
         m_doc.Notify(kBusyChanged);
 }
 
 LumoraDoc::BusyGuard::~BusyGuard()
 {
-    if (m_work == Work::SimulatedCut)
-        --m_doc.m_cutsBusy;
     if (--m_doc.m_busyCount == 0)
         m_doc.Notify(kBusyChanged);
 }
@@ -416,8 +410,8 @@ LumoraResult LumoraDoc::RunHereBeside(std::unique_ptr<Job> job, const std::funct
 {
     HostJobContext context(m_host);
     return JobRunner::RunHereBeside(std::move(job), context, [&] {
-        m_savingBesideCut = true;
-        const auto over = qScopeGuard([this] { m_savingBesideCut = false; });
+        m_busyBeside = m_busyCount;
+        const auto over = qScopeGuard([this] { m_busyBeside = 0; });
         return beside();
     });
 }
@@ -643,11 +637,6 @@ LumoraResult LumoraDoc::AdoptToolpath(std::unique_ptr<mcToolpath> toolpath)
     m_toolpath.reset();
     Notify(kToolpathChanged);
     m_toolpath = std::move(toolpath);
-    if (m_toolpath) {
-        // Made here, so that jobs that read the toolpath at once on several threads only read it.
-        m_toolpath->Statistics();
-        m_toolpath->BoundingBox();
-    }
     Notify(kToolpathChanged);
     return LumoraResult::Done();
 }

@@ -212,9 +212,10 @@ public:
     bool SizeConfirmed() const { return m_sizeConfirmed; }
     bool HighResPreview() const { return m_highResPreview; }
     bool IsBusy() const { return m_busyCount > 0; }
-    // Busy with work a save has to wait for: any but, while RunHereBeside runs its beside, the simulated
-    // cut beside it, which reads the toolpath as a save does and changes only the preview, when applied.
-    bool IsBusyForSaving() const { return m_busyCount > (m_savingBesideCut ? m_cutsBusy : 0); }
+    // Busy with work a save has to wait for: any but, while RunHereBeside runs its beside, the job beside
+    // it (the simulated cut, which reads the toolpath as a save does and changes only the preview, when
+    // applied).
+    bool IsBusyForSaving() const { return m_busyCount > m_busyBeside; }
     // Whether the project holds changes that closing it would lose: set by every operation that changes
     // what the project file keeps, cleared by reading or writing the project.
     bool IsModified() const { return m_modified; }
@@ -224,18 +225,16 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
 
     // Keeps the document busy for its life; the host hears when the document becomes busy and idle.
-    // Jobs hold one from when they are made until they are destroyed; a simulated cut's says so.
+    // Jobs hold one from when they are made until they are destroyed.
     class BusyGuard {
     public:
-        enum class Work { Any, SimulatedCut };
-        explicit BusyGuard(LumoraDoc& doc, Work work = Work::Any);
+        explicit BusyGuard(LumoraDoc& doc);
         ~BusyGuard();
         BusyGuard(const BusyGuard&) = delete;
         BusyGuard& operator=(const BusyGuard&) = delete;
 
     private:
         LumoraDoc& m_doc;
-        const Work m_work;
     };
 
 private:
@@ -340,8 +339,7 @@ private:
     bool m_sizeConfirmed = false;
     bool m_highResPreview = true;
     int m_busyCount = 0;
-    int m_cutsBusy = 0; // of m_busyCount
-    bool m_savingBesideCut = false;
+    int m_busyBeside = 0; // of m_busyCount: the job running beside RunHereBeside's beside
     bool m_modified = false;
     std::uint64_t m_revision = 0;
     std::filesystem::path m_path;

@@ -11,7 +11,7 @@
 
 SimulateJob::SimulateJob(LumoraDoc& doc, Inputs inputs)
     : m_doc(doc)
-    , m_busy(doc, LumoraDoc::BusyGuard::Work::SimulatedCut)
+    , m_busy(doc)
     , m_in(std::move(inputs))
 {
 }

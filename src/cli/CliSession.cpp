@@ -265,7 +265,8 @@ bool CliSession::CommitOutputs(utOutputSet& outputs)
 
 void CliSession::ReadPreviewTextureAhead()
 {
-    if (const std::optional<std::filesystem::path> texture = m_app.Preview().CurrentTexturePath(); texture && !texture->empty())
+    const std::optional<std::filesystem::path> texture = m_app.Preview().CurrentTexturePath();
+    if (texture && !texture->empty())
         v3dReadTextureAhead(*texture);
 }
 

@@ -64,8 +64,17 @@ void mcToolpath::ForgetCachedResults()
     m_boundingBox.Reset();
 }
 
+const utBox3D& mcToolpath::BoundingBox() const
+{
+    const std::lock_guard lock(m_cachedResultsMutex);
+    if (m_boundingBox.IsEmpty())
+        ComputeBoundingBox(m_boundingBox);
+    return m_boundingBox;
+}
+
 const mcToolpathStatistics& mcToolpath::Statistics() const
 {
+    const std::lock_guard lock(m_cachedResultsMutex);
     if (!m_statistics.valid) {
         mcToolpathStatistics statistics;
         AddStatistics(statistics);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -56,15 +57,11 @@ public:
     virtual void ForEachPart(const std::function<void(const mcToolpath&)>& visit) const { visit(*this); }
 
     // The 3-D box of every record's start and end point; computed on the first request after the moves
-    // changed, empty without moves.
-    const utBox3D& BoundingBox() const
-    {
-        if (m_boundingBox.IsEmpty())
-            ComputeBoundingBox(m_boundingBox);
-        return m_boundingBox;
-    }
+    // changed, empty without moves. Threads that read the toolpath at once may ask.
+    const utBox3D& BoundingBox() const;
 
-    // Computed on the first request after the moves changed.
+    // Computed on the first request after the moves changed; threads that read the toolpath at once may
+    // ask.
     const mcToolpathStatistics& Statistics() const;
     // Adds this toolpath's move lengths by kind to the record, lowers its lowest z and marks it valid.
     virtual void AddStatistics(mcToolpathStatistics& statistics) const;
@@ -113,6 +110,8 @@ private:
     std::string m_name;
     std::unique_ptr<mcTool> m_tool;
     mcToolpathPosData m_position;
+    // The results computed on request, and what keeps two threads from computing them at once.
+    mutable std::mutex m_cachedResultsMutex;
     mutable mcToolpathStatistics m_statistics;
     mutable utBox3D m_boundingBox;
     std::unique_ptr<veEntityGroup> m_sourceVectors;

@@ -501,8 +501,8 @@ OpenedPicture OpenPictureFile(const std::filesystem::path& path, const PictureRe
     std::future<std::optional<std::vector<std::uint8_t>>> chunks;
     if (!whole.isEmpty())
         chunks = std::async(std::launch::async, [&whole] {
-            return PngImageChunks(
-                std::span(reinterpret_cast<const std::uint8_t*>(whole.constData()), static_cast<std::size_t>(whole.size())));
+            return PngImageChunks(std::span(reinterpret_cast<const std::uint8_t*>(whole.constData()),
+                                            static_cast<std::size_t>(whole.size())));
         });
     std::optional<PictureReadingDevice> device;
     if (progress)
